@@ -1,12 +1,12 @@
-import path from "node:path";
-import { fileURLToPath } from "node:url";
-import js from "@eslint/js";
-import reactHooks from "eslint-plugin-react-hooks";
-import globals from "globals";
-import tseslint from "typescript-eslint";
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+import js from '@eslint/js';
+import reactHooks from 'eslint-plugin-react-hooks';
+import globals from 'globals';
+import tseslint from 'typescript-eslint';
 
 const root = path.dirname(fileURLToPath(import.meta.url));
-const srcDir = path.join(root, "src");
+const srcDir = path.join(root, 'src');
 
 // Imports flow one way: app → shell/pages → the building blocks below them.
 // A page never imports another page; building blocks never reach upwards.
@@ -19,25 +19,25 @@ const lowest = 1;
 
 function place(file) {
   const rel = path.relative(srcDir, file);
-  if (rel.startsWith("..") || path.isAbsolute(rel)) return undefined;
+  if (rel.startsWith('..') || path.isAbsolute(rel)) return undefined;
   const parts = rel.split(path.sep);
-  if (parts.length === 1) return { layer: "app", page: undefined };
+  if (parts.length === 1) return { layer: 'app', page: undefined };
   const layer = parts[0];
-  const page = layer === "pages" && parts.length > 2 ? parts[1] : undefined;
+  const page = layer === 'pages' && parts.length > 2 ? parts[1] : undefined;
   return { layer, page };
 }
 
 function resolveTarget(importer, spec) {
-  if (spec.startsWith("@/")) return path.join(srcDir, spec.slice(2));
-  if (spec.startsWith(".")) return path.resolve(path.dirname(importer), spec);
+  if (spec.startsWith('@/')) return path.join(srcDir, spec.slice(2));
+  if (spec.startsWith('.')) return path.resolve(path.dirname(importer), spec);
   return undefined;
 }
 
 const boundaries = {
   rules: {
-    "import-direction": {
+    'import-direction': {
       meta: {
-        type: "problem",
+        type: 'problem',
         schema: [],
         messages: {
           upward:
@@ -51,27 +51,27 @@ const boundaries = {
         if (!from) return {};
         function check(node) {
           const spec = node?.value;
-          if (typeof spec !== "string") return;
+          if (typeof spec !== 'string') return;
           const target = resolveTarget(file, spec);
           if (!target) return;
           const to = place(target);
-          if (!to || to.layer === "test") return;
+          if (!to || to.layer === 'test') return;
           const fromRank = rank[from.layer] ?? lowest;
           const toRank = rank[to.layer] ?? lowest;
-          if (to.layer === "app" && from.layer !== "app") {
-            context.report({ node, messageId: "upward", data: { from: from.layer, to: to.layer } });
+          if (to.layer === 'app' && from.layer !== 'app') {
+            context.report({ node, messageId: 'upward', data: { from: from.layer, to: to.layer } });
           } else if (toRank > lowest && from.layer !== to.layer && toRank >= fromRank) {
-            context.report({ node, messageId: "upward", data: { from: from.layer, to: to.layer } });
+            context.report({ node, messageId: 'upward', data: { from: from.layer, to: to.layer } });
           } else if (
-            from.layer === "pages" &&
-            to.layer === "pages" &&
+            from.layer === 'pages' &&
+            to.layer === 'pages' &&
             from.page !== undefined &&
             to.page !== from.page
           ) {
             context.report({
               node,
-              messageId: "crossPage",
-              data: { from: from.page, to: to.page ?? "pages" },
+              messageId: 'crossPage',
+              data: { from: from.page, to: to.page ?? 'pages' },
             });
           }
         }
@@ -87,38 +87,38 @@ const boundaries = {
 };
 
 export default tseslint.config(
-  { ignores: ["dist/**", "node_modules/**", "coverage/**"] },
+  { ignores: ['dist/**', 'node_modules/**', 'coverage/**'] },
   js.configs.recommended,
   ...tseslint.configs.strictTypeChecked,
   {
     languageOptions: {
       parserOptions: {
-        projectService: { allowDefaultProject: ["*.js"] },
+        projectService: { allowDefaultProject: ['*.js'] },
         tsconfigRootDir: root,
       },
       globals: { ...globals.browser },
     },
     rules: {
-      "@typescript-eslint/restrict-template-expressions": ["error", { allowNumber: true }],
+      '@typescript-eslint/restrict-template-expressions': ['error', { allowNumber: true }],
     },
   },
   {
-    files: ["src/**/*.{ts,tsx}"],
-    plugins: { "react-hooks": reactHooks, boundaries },
+    files: ['src/**/*.{ts,tsx}'],
+    plugins: { 'react-hooks': reactHooks, boundaries },
     rules: {
-      ...reactHooks.configs.flat["recommended-latest"].rules,
-      "boundaries/import-direction": "error",
+      ...reactHooks.configs.flat['recommended-latest'].rules,
+      'boundaries/import-direction': 'error',
     },
   },
   {
-    files: ["src/**/*.{ts,tsx}"],
-    ignores: ["src/**/*.test.{ts,tsx}", "src/test/**"],
+    files: ['src/**/*.{ts,tsx}'],
+    ignores: ['src/**/*.test.{ts,tsx}', 'src/test/**'],
     rules: {
-      "@typescript-eslint/explicit-module-boundary-types": "error",
+      '@typescript-eslint/explicit-module-boundary-types': 'error',
     },
   },
   {
-    files: ["**/*.js", "**/*.mjs"],
+    files: ['**/*.js', '**/*.mjs'],
     ...tseslint.configs.disableTypeChecked,
     languageOptions: { globals: { ...globals.node } },
   },

@@ -1,22 +1,22 @@
-import { fileURLToPath } from "node:url";
-import tailwindcss from "@tailwindcss/vite";
-import react from "@vitejs/plugin-react";
-import { defineConfig } from "vitest/config";
+import { fileURLToPath } from 'node:url';
+import tailwindcss from '@tailwindcss/vite';
+import react from '@vitejs/plugin-react';
+import { defineConfig } from 'vitest/config';
 
-const src = fileURLToPath(new URL("./src", import.meta.url));
+const src = fileURLToPath(new URL('./src', import.meta.url));
 
 // The build is embedded into the desktop binary and served from orvane://app/,
 // and in development from http://127.0.0.1:5113/; root-absolute asset paths
 // resolve on both.
 export default defineConfig({
-  base: "/",
+  base: '/',
   plugins: [react(), tailwindcss()],
-  resolve: { alias: { "@": src } },
-  server: { host: "127.0.0.1", port: 5113, strictPort: true },
+  resolve: { alias: { '@': src } },
+  server: { host: '127.0.0.1', port: 5113, strictPort: true },
   build: {
-    outDir: "dist",
+    outDir: 'dist',
     emptyOutDir: true,
-    target: "es2022",
+    target: 'es2022',
     chunkSizeWarningLimit: 4096,
     rolldownOptions: {
       output: {
@@ -24,9 +24,9 @@ export default defineConfig({
           // The entry preloads these two shared chunks: the component kit with
           // the view library, and the router.
           groups: [
-            { name: "router", test: /node_modules[\\/]react-router/, priority: 20 },
+            { name: 'router', test: /node_modules[\\/]react-router/, priority: 20 },
             {
-              name: "heroui",
+              name: 'heroui',
               test: /node_modules[\\/](@heroui|@react-aria|react-aria|react-aria-components|@react-stately|react-stately|@react-types|@internationalized|react|react-dom|scheduler)[\\/]/,
               priority: 10,
             },
@@ -36,9 +36,9 @@ export default defineConfig({
     },
   },
   test: {
-    environment: "happy-dom",
-    setupFiles: ["./src/test/setup.ts"],
-    include: ["src/**/*.test.{ts,tsx}"],
+    environment: 'happy-dom',
+    setupFiles: ['./src/test/setup.ts'],
+    include: ['src/**/*.test.{ts,tsx}'],
     restoreMocks: true,
     testTimeout: 30_000,
     hookTimeout: 60_000,

@@ -1,4 +1,4 @@
-import type { ReactElement } from "react";
+import type { ReactElement } from 'react';
 
 // Shown until the console's router and providers take over the root.
 export function Placeholder(): ReactElement {

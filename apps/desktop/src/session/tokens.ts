@@ -1,0 +1,263 @@
+import { readItem, removeItem, usableStorage, writeItem } from './storage';
+
+/** The signed-in user's credentials as the console keeps them. */
+export interface TokenSet {
+  accessToken: string;
+  refreshToken: string;
+  idToken: string;
+  /** Expiry of the access token, milliseconds since the epoch. */
+  expiresAt: number;
+  orgId: string;
+  /** Absent in sets adopted from another tool. */
+  scopes?: string[];
+}
+
+export const TOKENS_KEY = 'orvane_tokens';
+export const DISPLAY_NAME_KEY = 'orvane_display_name';
+export const AVATAR_URL_KEY = 'orvane_avatar_url';
+export const AUTH_SOURCE_KEY = 'orvane_auth_source';
+export const REFRESH_TOKEN_KEY = 'refresh_token';
+export const USER_KEY_KEY = 'session_user_key';
+export const SELECTED_ORG_KEY = 'selected_org_id';
+export const COMPANY_NAME_KEY = 'company_name';
+
+/** A token set stays usable for requests this long after its expiry. */
+export const EXPIRY_GRACE_MS = 30_000;
+
+type TokensListener = (tokens: TokenSet | null) => void;
+type UserListener = (next: string | null, previous: string | null) => void;
+
+const tokenListeners = new Set<TokensListener>();
+const userListeners = new Set<UserListener>();
+let generation = 0;
+let lastUserKey: string | null = null;
+let pendingSharedWrite: Promise<void> = Promise.resolve();
+let sharedWriter: ((tokens: TokenSet) => Promise<void>) | undefined;
+
+/**
+ * Moves on whenever the session changes hands; an asynchronous operation that
+ * sees it moved gives up instead of storing an answer meant for an older session.
+ */
+export function sessionGeneration(): number {
+  return generation;
+}
+
+export function bumpSessionGeneration(): number {
+  generation += 1;
+  return generation;
+}
+
+/** Installed by the shared-session module inside the desktop app. */
+export function setSharedSessionWriter(
+  writer: ((tokens: TokenSet) => Promise<void>) | undefined,
+): void {
+  sharedWriter = writer;
+}
+
+/** The shared-session write started by the latest synced store. */
+export function pendingSharedSessionWrite(): Promise<void> {
+  return pendingSharedWrite;
+}
+
+function decodeSegment(segment: string): unknown {
+  const base64 = segment.replace(/-/g, '+').replace(/_/g, '/');
+  const padded = base64 + '='.repeat((4 - (base64.length % 4)) % 4);
+  const binary = atob(padded);
+  const bytes = Uint8Array.from(binary, (c) => c.charCodeAt(0));
+  return JSON.parse(new TextDecoder('utf-8', { fatal: true }).decode(bytes)) as unknown;
+}
+
+/** The payload of a JSON Web Token, or null when it cannot be decoded. */
+export function decodeJwtPayload(token: string): Record<string, unknown> | null {
+  const segment = token.split('.')[1];
+  if (segment === undefined) return null;
+  try {
+    const payload = decodeSegment(segment);
+    return typeof payload === 'object' && payload !== null && !Array.isArray(payload)
+      ? (payload as Record<string, unknown>)
+      : null;
+  } catch {
+    return null;
+  }
+}
+
+/** "sub:orgId", with empty parts for what is missing. */
+export function userKeyOf(accessToken: string, orgId: string | null | undefined): string {
+  const sub = decodeJwtPayload(accessToken)?.['sub'];
+  return `${typeof sub === 'string' ? sub : ''}:${orgId ?? ''}`;
+}
+
+type StoredShape = Partial<TokenSet> & Pick<TokenSet, 'accessToken' | 'expiresAt'>;
+
+function isStoredShape(value: unknown): value is StoredShape {
+  if (typeof value !== 'object' || value === null) return false;
+  const v = value as Record<string, unknown>;
+  return (
+    typeof v['accessToken'] === 'string' &&
+    typeof v['expiresAt'] === 'number' &&
+    (v['refreshToken'] === undefined || typeof v['refreshToken'] === 'string') &&
+    (v['idToken'] === undefined || typeof v['idToken'] === 'string') &&
+    (v['orgId'] === undefined || typeof v['orgId'] === 'string') &&
+    (v['scopes'] === undefined ||
+      (Array.isArray(v['scopes']) && v['scopes'].every((s) => typeof s === 'string')))
+  );
+}
+
+export function readStoredTokens(): TokenSet | null {
+  const raw = readItem('session', TOKENS_KEY);
+  if (raw === null) return null;
+  try {
+    const parsed: unknown = JSON.parse(raw);
+    if (!isStoredShape(parsed)) return null;
+    return {
+      ...parsed,
+      refreshToken: parsed.refreshToken ?? '',
+      idToken: parsed.idToken ?? '',
+      orgId: parsed.orgId ?? '',
+    };
+  } catch {
+    return null;
+  }
+}
+
+export function currentTokens(now: number = Date.now()): TokenSet | null {
+  const tokens = readStoredTokens();
+  if (!tokens || tokens.expiresAt <= now - EXPIRY_GRACE_MS) return null;
+  return tokens;
+}
+
+export function isSignedIn(now: number = Date.now()): boolean {
+  const tokens = currentTokens(now);
+  return tokens !== null && tokens.expiresAt > now;
+}
+
+export function currentAccessToken(): string | null {
+  const token = currentTokens()?.accessToken;
+  return token ? token : null;
+}
+
+export function currentOrgId(): string | null {
+  const org = currentTokens()?.orgId;
+  return org ? org : null;
+}
+
+export function currentUserKey(): string | null {
+  const stored = readStoredTokens();
+  if (stored?.accessToken) return userKeyOf(stored.accessToken, stored.orgId);
+  return readItem('local', USER_KEY_KEY);
+}
+
+export function readDisplayName(): string | null {
+  return readItem('session', DISPLAY_NAME_KEY) ?? readItem('local', DISPLAY_NAME_KEY);
+}
+
+function notify(tokens: TokenSet | null): void {
+  for (const listener of [...tokenListeners]) {
+    try {
+      listener(tokens);
+    } catch (error) {
+      console.error('[auth] onTokensChanged handler error:', error);
+    }
+  }
+  const key = tokens?.accessToken ? userKeyOf(tokens.accessToken, tokens.orgId) : null;
+  if (key === lastUserKey) return;
+  const previous = lastUserKey;
+  lastUserKey = key;
+  for (const listener of [...userListeners]) {
+    try {
+      listener(key, previous);
+    } catch (error) {
+      console.error('[auth] onUserChanged handler error:', error);
+    }
+  }
+}
+
+/** Stores without telling listeners; the caller notifies. */
+function writeTokens(tokens: TokenSet, displayName: string | undefined, sync: boolean): void {
+  bumpSessionGeneration();
+  usableStorage('session')?.setItem(TOKENS_KEY, JSON.stringify(tokens));
+  if (displayName !== undefined) {
+    if (usableStorage('local')) writeItem('local', DISPLAY_NAME_KEY, displayName);
+    writeItem('session', DISPLAY_NAME_KEY, displayName);
+  }
+  if (usableStorage('local')) {
+    if (tokens.refreshToken) writeItem('local', REFRESH_TOKEN_KEY, tokens.refreshToken);
+    writeItem('local', USER_KEY_KEY, userKeyOf(tokens.accessToken, tokens.orgId));
+    if (tokens.orgId) writeItem('local', SELECTED_ORG_KEY, tokens.orgId);
+  }
+  if (
+    sync &&
+    sharedWriter &&
+    tokens.accessToken &&
+    tokens.refreshToken &&
+    Number.isFinite(tokens.expiresAt)
+  ) {
+    pendingSharedWrite = sharedWriter(tokens);
+  }
+}
+
+export function storeTokens(tokens: TokenSet, displayName?: string, sync = true): void {
+  writeTokens(tokens, displayName, sync);
+  notify(tokens);
+}
+
+function removeTokens(): void {
+  bumpSessionGeneration();
+  if (usableStorage('local')) {
+    for (const key of [REFRESH_TOKEN_KEY, SELECTED_ORG_KEY, USER_KEY_KEY]) removeItem('local', key);
+  }
+  for (const key of [TOKENS_KEY, DISPLAY_NAME_KEY, AVATAR_URL_KEY, AUTH_SOURCE_KEY]) {
+    removeItem('session', key);
+  }
+  removeItem('local', DISPLAY_NAME_KEY);
+  removeItem('local', AVATAR_URL_KEY);
+}
+
+export function clearTokens(): void {
+  removeTokens();
+  notify(null);
+}
+
+const SNAPSHOT_KEYS = {
+  session: [DISPLAY_NAME_KEY, AVATAR_URL_KEY, AUTH_SOURCE_KEY],
+  local: [DISPLAY_NAME_KEY, AVATAR_URL_KEY, REFRESH_TOKEN_KEY, USER_KEY_KEY, SELECTED_ORG_KEY],
+} as const;
+
+/**
+ * Stores a fresh sign-in and hands back the shared-session write; when that
+ * write fails and nothing newer happened meanwhile, the previous tokens and
+ * names come back, so the console never claims a session the other tools lack.
+ */
+export function commitSignIn(tokens: TokenSet, displayName?: string): Promise<void> {
+  const previous = readStoredTokens();
+  const snapshot: { kind: 'session' | 'local'; key: string; value: string | null }[] = [];
+  for (const kind of ['session', 'local'] as const) {
+    if (!usableStorage(kind)) continue;
+    for (const key of SNAPSHOT_KEYS[kind]) snapshot.push({ kind, key, value: readItem(kind, key) });
+  }
+  pendingSharedWrite = Promise.resolve();
+  storeTokens(tokens, displayName, true);
+  const committed = sessionGeneration();
+  return pendingSharedWrite.catch((error: unknown) => {
+    if (sessionGeneration() === committed) {
+      if (previous) writeTokens(previous, undefined, false);
+      else removeTokens();
+      for (const { kind, key, value } of snapshot) {
+        if (value === null) removeItem(kind, key);
+        else writeItem(kind, key, value);
+      }
+      notify(previous);
+    }
+    throw error;
+  });
+}
+
+export function onTokensChanged(listener: TokensListener): () => void {
+  tokenListeners.add(listener);
+  return () => tokenListeners.delete(listener);
+}
+
+export function onUserChanged(listener: UserListener): () => void {
+  userListeners.add(listener);
+  return () => userListeners.delete(listener);
+}
