@@ -1,0 +1,113 @@
+import { Button, Input, Label, Modal, TextField } from '@heroui/react';
+import { useCallback, useRef, useState } from 'react';
+import type { ReactElement, ReactNode } from 'react';
+import { ConfirmContext } from './confirm';
+import type { ConfirmAnswer, ConfirmOptions } from './confirm';
+
+interface Pending {
+  options: ConfirmOptions;
+  resolve: (answer: ConfirmAnswer) => void;
+}
+
+const CONFIRM_VARIANT = { primary: 'primary', danger: 'danger', warning: 'primary' } as const;
+
+export function ConfirmProvider({ children }: { children: ReactNode }): ReactElement {
+  const [pending, setPending] = useState<Pending | null>(null);
+  const [reason, setReason] = useState('');
+  const current = useRef<Pending | null>(null);
+
+  const settle = useCallback((answer: ConfirmAnswer) => {
+    const p = current.current;
+    current.current = null;
+    setPending(null);
+    p?.resolve(answer);
+  }, []);
+
+  const confirm = useCallback(
+    (options: ConfirmOptions) =>
+      new Promise<ConfirmAnswer>((resolve) => {
+        // A second question replaces the first, which counts as cancelled.
+        current.current?.resolve(false);
+        const next = { options, resolve };
+        current.current = next;
+        setReason('');
+        setPending(next);
+      }),
+    [],
+  );
+
+  const options = pending?.options;
+  const trimmed = reason.trim();
+  const blocked = options?.reasonRequired === true && trimmed === '';
+  const tone = options?.tone ?? 'primary';
+
+  return (
+    <ConfirmContext value={confirm}>
+      {children}
+      <Modal.Backdrop
+        variant="blur"
+        isOpen={pending !== null}
+        onOpenChange={(open) => {
+          if (!open) settle(false);
+        }}
+      >
+        <Modal.Container placement="center" size="sm">
+          <Modal.Dialog>
+            {options && (
+              <form
+                onSubmit={(e) => {
+                  e.preventDefault();
+                  if (!blocked) settle(trimmed ? { reason: trimmed } : {});
+                }}
+              >
+                <Modal.Header>
+                  <Modal.Heading>{options.title}</Modal.Heading>
+                </Modal.Header>
+                <Modal.Body className="flex flex-col gap-3">
+                  {options.body !== undefined &&
+                    (typeof options.body === 'string' ? (
+                      <p className="text-sm">{options.body}</p>
+                    ) : (
+                      options.body
+                    ))}
+                  {options.reasonRequired && (
+                    <TextField
+                      value={reason}
+                      onChange={setReason}
+                      isRequired
+                      autoFocus
+                      className="flex flex-col gap-1"
+                    >
+                      <Label>{options.reasonLabel ?? '原因'}</Label>
+                      <Input placeholder="请填写原因" />
+                    </TextField>
+                  )}
+                </Modal.Body>
+                <Modal.Footer>
+                  <Button
+                    variant="tertiary"
+                    onPress={() => {
+                      settle(false);
+                    }}
+                  >
+                    {options.cancelText ?? '取消'}
+                  </Button>
+                  <Button
+                    type="submit"
+                    variant={CONFIRM_VARIANT[tone]}
+                    isDisabled={blocked}
+                    className={
+                      tone === 'warning' ? 'bg-warning text-warning-foreground' : undefined
+                    }
+                  >
+                    {options.confirmText ?? '确认'}
+                  </Button>
+                </Modal.Footer>
+              </form>
+            )}
+          </Modal.Dialog>
+        </Modal.Container>
+      </Modal.Backdrop>
+    </ConfirmContext>
+  );
+}

@@ -1,0 +1,39 @@
+import { Alert, CloseButton } from '@heroui/react';
+import type { ReactElement } from 'react';
+
+export interface NoticeBarProps {
+  error?: string | null;
+  success?: string | null;
+  /** Clears both texts; without it the alerts have no close button. */
+  onClose?: () => void;
+}
+
+export function NoticeBar({ error, success, onClose }: NoticeBarProps): ReactElement | null {
+  if (!error && !success) return null;
+  return (
+    <div className="flex flex-col gap-2">
+      {error ? <Notice status="danger" text={error} onClose={onClose} /> : null}
+      {success ? <Notice status="success" text={success} onClose={onClose} /> : null}
+    </div>
+  );
+}
+
+function Notice({
+  status,
+  text,
+  onClose,
+}: {
+  status: 'danger' | 'success';
+  text: string;
+  onClose: (() => void) | undefined;
+}): ReactElement {
+  return (
+    <Alert status={status} role="alert">
+      <Alert.Indicator />
+      <Alert.Content>
+        <Alert.Description className="break-words">{text}</Alert.Description>
+      </Alert.Content>
+      {onClose && <CloseButton aria-label="关闭" onPress={onClose} />}
+    </Alert>
+  );
+}

@@ -1,0 +1,16 @@
+/** Page buttons to show for page `page` of `count` (1-based); "…" marks a gap. */
+export function pageWindow(page: number, count: number, span = 1): (number | '…')[] {
+  if (count <= 1) return [1];
+  const keep = new Set<number>([1, count]);
+  for (let p = page - span; p <= page + span; p++) if (p >= 1 && p <= count) keep.add(p);
+  const pages = [...keep].sort((a, b) => a - b);
+  const out: (number | '…')[] = [];
+  let prev = 0;
+  for (const p of pages) {
+    if (p - prev === 2) out.push(prev + 1);
+    else if (p - prev > 2) out.push('…');
+    out.push(p);
+    prev = p;
+  }
+  return out;
+}

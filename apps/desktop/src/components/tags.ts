@@ -1,0 +1,9 @@
+/** Appends the parts of `typed` (split at ",", trimmed, empty dropped) not already present. */
+export function addTags(current: readonly string[], typed: string): string[] {
+  const out = [...current];
+  for (const part of typed.split(',')) {
+    const tag = part.trim();
+    if (tag && !out.includes(tag)) out.push(tag);
+  }
+  return out;
+}
