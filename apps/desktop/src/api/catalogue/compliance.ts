@@ -1,0 +1,67 @@
+import { act, call, callRaw, defined, path, type CallOptions } from './request';
+
+export interface Suppression {
+  id: string;
+  identifierType?: string;
+  identifierValue: string;
+  scope?: string;
+  reason?: string;
+  ts?: string | number;
+  [field: string]: unknown;
+}
+
+/** At least one of `email` and `phone`. */
+export interface OptOutInput {
+  email?: string;
+  phone?: string;
+  reason?: string;
+}
+
+export interface AllowedDomain {
+  id: string;
+  domain: string;
+  source?: string;
+  createdAt?: string | number;
+  [field: string]: unknown;
+}
+
+/** A removal the backend answers with this status has nothing left to remove. */
+const ALREADY_GONE = 404;
+
+export function listSuppressions(options?: CallOptions): Promise<Suppression[]> {
+  return call('GET', '/quilora/suppression', { options });
+}
+
+/** Adds the identifiers to the suppression list; answers how many were added. */
+export function optOut(input: OptOutInput, options?: CallOptions): Promise<{ suppressed: number }> {
+  const { email, phone, reason } = input;
+  return call('POST', '/quilora/suppression/opt-out', {
+    body: defined({ email, phone, reason }),
+    options,
+  });
+}
+
+export function liftSuppression(suppressionId: string, options?: CallOptions): Promise<void> {
+  return act('DELETE', path`/quilora/suppression/${suppressionId}`, { options });
+}
+
+export function listAllowedDomains(options?: CallOptions): Promise<AllowedDomain[]> {
+  return call('GET', '/quilora/allowlist', { options });
+}
+
+/** Allows scans to redirect to `domain` (sent trimmed and in lower case). */
+export function allowRedirectDomain(domain: string, options?: CallOptions): Promise<void> {
+  return act('POST', '/quilora/allowlist', {
+    body: { domain: domain.trim().toLowerCase() },
+    options,
+  });
+}
+
+/**
+ * Removes a domain from the redirect allowlist. A refusal must not read as
+ * done while scans still redirect there, so every status but 2xx and 404
+ * fails; the answer's body is not read.
+ */
+export async function removeAllowedDomain(domain: string, options?: CallOptions): Promise<void> {
+  await callRaw('DELETE', path`/quilora/allowlist/${domain}`, { options }, [ALREADY_GONE]);
+}
