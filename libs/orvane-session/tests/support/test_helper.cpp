@@ -1,0 +1,97 @@
+// A second process for the cross-process session tests. Sub-commands:
+//   hold-lock [MS] [SESSION_FILE]  take the lock, print "locked", hold it MS
+//                                  ms (or until a line or EOF on stdin),
+//                                  optionally write SESSION_FILE's record as
+//                                  the session, release, print
+//                                  "released <steady-clock ns>"
+//   acquire MS                     acquire_with_timeout(MS); print
+//                                  "acquired" or "none"
+//   write-loop                     write loop_record(pid, 0, 1, ...) without
+//                                  end; print "writing" after the first
+// Output lines are flushed at once; exit status 2 means misuse or failure.
+#include <unistd.h>
+
+#include <chrono>
+#include <iostream>
+#include <string>
+#include <thread>
+
+#include "orvane_session/lock.h"
+#include "orvane_session/store.h"
+#include "loop_record.h"
+
+namespace os = orvane_session;
+
+namespace {
+
+void say(const std::string& line) {
+  std::cout << line << '\n' << std::flush;
+}
+
+long long steady_ns() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+int hold_lock(int argc, char** argv) {
+  std::optional<os::Session> to_write;
+  if (argc > 3) {
+    auto s = os::read_from(argv[3]);
+    if (!s) {
+      say("error " + s.error().display());
+      return 2;
+    }
+    to_write = *s;
+  }
+  {
+    auto lock = os::SessionLock::acquire_with_timeout(60'000);
+    if (!lock) {
+      say("busy");
+      return 2;
+    }
+    say("locked");
+    if (argc > 2 && std::string(argv[2]) != "-") {
+      std::this_thread::sleep_for(std::chrono::milliseconds(std::stoll(argv[2])));
+    } else {
+      std::string line;
+      std::getline(std::cin, line);
+    }
+    if (to_write) {
+      if (auto w = os::write_unlocked(*to_write); !w) {
+        say("error " + w.error().display());
+        return 2;
+      }
+    }
+  }
+  say("released " + std::to_string(steady_ns()));
+  return 0;
+}
+
+int acquire(char** argv) {
+  auto lock = os::SessionLock::acquire_with_timeout(std::stoull(argv[2]));
+  say(lock ? "acquired" : "none");
+  return 0;
+}
+
+int write_loop() {
+  const long pid = static_cast<long>(::getpid());
+  for (long long i = 0;; ++i) {
+    if (auto w = os::write_unlocked(os::testing::loop_record(pid, i)); !w) {
+      say("error " + w.error().display());
+      return 2;
+    }
+    if (i == 0) say("writing");
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::string cmd = argc > 1 ? argv[1] : "";
+  if (cmd == "hold-lock") return hold_lock(argc, argv);
+  if (cmd == "acquire" && argc > 2) return acquire(argv);
+  if (cmd == "write-loop") return write_loop();
+  std::cerr << "usage: orvane_session_test_helper hold-lock|acquire|write-loop\n";
+  return 2;
+}
