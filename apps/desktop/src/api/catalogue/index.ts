@@ -1,3 +1,6 @@
+// The backend's business operations, one module per area. Pages reach the
+// backend through these functions only; each sends through `apiFetch` and
+// fails with the text "quilora API <status>…" for the page's notice area.
 export type { CallOptions, JsonObject } from './request';
 export * from './codes';
 export * from './trace';
