@@ -1,0 +1,34 @@
+#pragma once
+// Everything a route handler reaches: settings, store, token signer, live
+// event hub and the server's own origin. Built once at start; the members are
+// thread-safe as their own headers state.
+#include <memory>
+#include <string>
+
+#include "platform_dev/config.h"
+#include "platform_dev/jwt.h"
+#include "platform_dev/notify_hub.h"
+#include "platform_dev/router.h"
+#include "platform_dev/store.h"
+
+namespace platform_dev {
+
+class App {
+ public:
+  App(Config config, std::unique_ptr<Store> store, std::string secret)
+      : config(std::move(config)), signer(std::move(secret)), store_(std::move(store)) {}
+
+  Config config;
+  Store& store() { return *store_; }
+  JwtSigner signer;
+  NotifyHub hub;
+  Router router;
+  std::string origin;  // "http://127.0.0.1:<bound port>", set once listening
+
+  [[nodiscard]] bool origin_allowed(std::string_view origin_value) const;
+
+ private:
+  std::unique_ptr<Store> store_;
+};
+
+}  // namespace platform_dev

@@ -1,0 +1,28 @@
+#pragma once
+// The server is put together from areas. Each area (src/routes/<area>.cpp)
+// brings its tables as migrations, its routes, and optionally demo rows that
+// are added once per data folder. To add an area, write its file and list it
+// in src/areas.cpp.
+#include <string>
+#include <vector>
+
+#include "platform_dev/router.h"
+#include "platform_dev/store.h"
+
+namespace platform_dev {
+
+struct Area {
+  std::string name;
+  std::vector<Migration> migrations;
+  void (*add_routes)(Router&) = nullptr;
+  // Runs inside a transaction after the accounts exist; see demo.h for ids.
+  std::expected<void, sql::Error> (*seed)(sql::Db&) = nullptr;
+};
+
+[[nodiscard]] const std::vector<Area>& areas();
+
+[[nodiscard]] Area auth_area();
+[[nodiscard]] Area identity_area();
+[[nodiscard]] Area notifications_area();
+
+}  // namespace platform_dev

@@ -1,0 +1,28 @@
+#pragma once
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace platform_dev {
+
+struct Config {
+  std::string host = "127.0.0.1";
+  std::uint16_t port = 4200;  // 0: any free port, printed at start
+  std::string data_dir = "platform-dev-data";
+  std::optional<std::string> demo_password;
+  std::int64_t access_ttl_s = 3600;
+  std::vector<std::string> allowed_origins = {"orvane://app", "http://localhost:5113",
+                                              "http://127.0.0.1:5113"};
+  std::size_t body_limit = 4 * 1024 * 1024;
+};
+
+// Parses the command line (without argv[0]); the error is a usage message.
+[[nodiscard]] std::expected<Config, std::string> parse_args(const std::vector<std::string>& args);
+
+inline constexpr std::string_view kUsage =
+    "usage: platform-dev [--listen HOST:PORT] [--data DIR] [--demo-password P]\n"
+    "                    [--access-ttl SECONDS] [--allow-origin ORIGIN]...\n";
+
+}  // namespace platform_dev

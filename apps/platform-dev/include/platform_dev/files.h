@@ -1,0 +1,19 @@
+#pragma once
+// Private files of the data folder: created 0600 through a temporary file and
+// a rename, so a reader never sees half a secret.
+#include <expected>
+#include <optional>
+#include <string>
+
+namespace platform_dev::files {
+
+// Creates the folder (and parents) with mode 0700 when it is missing.
+[[nodiscard]] std::expected<void, std::string> ensure_private_dir(const std::string& path);
+[[nodiscard]] std::expected<void, std::string> write_private(const std::string& path,
+                                                             const std::string& content);
+[[nodiscard]] std::optional<std::string> read_text(const std::string& path);
+
+// The signing secret of the folder, created at the first start.
+[[nodiscard]] std::expected<std::string, std::string> signing_secret(const std::string& data_dir);
+
+}  // namespace platform_dev::files

@@ -1,0 +1,78 @@
+#pragma once
+// The request and answer records that route handlers see. Handlers run on
+// the server's worker threads; a request object belongs to one handler call.
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace platform_dev {
+
+using json = nlohmann::json;
+
+struct Request {
+  std::string method;
+  std::string path;  // percent-encoded, without the query
+  std::multimap<std::string, std::string> query;  // decoded
+  std::map<std::string, std::string> headers;     // names in lower case
+  std::string body;
+
+  [[nodiscard]] std::optional<std::string> header(const std::string& lower_name) const;
+  [[nodiscard]] std::optional<std::string> query_value(const std::string& name) const;
+  [[nodiscard]] std::optional<std::string> cookie(std::string_view name) const;
+};
+
+// A failure: a non-2xx status with {"message": ...}.
+struct HttpError {
+  int status = 500;
+  std::string message;
+};
+
+// Keeps a live server-sent event stream open; see notify_hub.h.
+struct EventStream {
+  std::string user_id;
+  std::vector<std::string> initial_events;  // JSON texts sent first
+};
+
+struct Reply {
+  int status = 200;
+  std::string content_type = "application/json";
+  std::string body = "{}";
+  std::vector<std::pair<std::string, std::string>> headers;
+  std::optional<EventStream> stream;
+
+  [[nodiscard]] static Reply of(const json& value, int status = 200);
+  [[nodiscard]] static Reply empty() { return Reply{}; }
+  [[nodiscard]] static Reply error(const HttpError& e);
+  [[nodiscard]] static Reply bytes(std::string data, std::string content_type);
+  Reply& header(std::string name, std::string value) {
+    headers.emplace_back(std::move(name), std::move(value));
+    return *this;
+  }
+};
+
+using Result = std::expected<Reply, HttpError>;
+
+// Logs a storage failure (once, to standard error) and answers a plain 500.
+[[nodiscard]] std::unexpected<HttpError> storage_failure(const std::string& detail);
+
+[[nodiscard]] std::unexpected<HttpError> fail(int status, std::string message);
+
+// Decodes %XX escapes; "+" stays "+" unless `plus_is_space` (query strings).
+[[nodiscard]] std::optional<std::string> percent_decode(std::string_view text,
+                                                        bool plus_is_space = false);
+[[nodiscard]] std::string percent_encode(std::string_view text);
+
+// Splits "a=1&b=x%20y" into decoded pairs; malformed escapes keep their text.
+[[nodiscard]] std::multimap<std::string, std::string> parse_query(std::string_view query);
+
+[[nodiscard]] std::int64_t now_ms();
+[[nodiscard]] std::string iso8601_utc(std::int64_t ms);
+
+}  // namespace platform_dev

@@ -1,0 +1,25 @@
+#pragma once
+// Reading JSON request bodies with messages that name the faulty field.
+#include <optional>
+#include <string>
+
+#include "platform_dev/http.h"
+
+namespace platform_dev {
+
+// The body parsed as a JSON object; 400 "请求体不是合法的 JSON 对象" otherwise.
+// An empty body reads as an empty object when `empty_ok`.
+[[nodiscard]] std::expected<json, HttpError> json_object(const Request& req,
+                                                         bool empty_ok = false);
+
+// A text field that must be present and non-empty (after trimming when asked).
+[[nodiscard]] std::expected<std::string, HttpError> required_text(const json& body,
+                                                                  const std::string& key,
+                                                                  bool trim = true);
+// A text field that may be absent or null; any other type is a 400.
+[[nodiscard]] std::expected<std::optional<std::string>, HttpError> optional_text(
+    const json& body, const std::string& key);
+
+[[nodiscard]] std::string trim(std::string_view text);
+
+}  // namespace platform_dev

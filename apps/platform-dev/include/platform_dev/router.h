@@ -1,0 +1,94 @@
+#pragma once
+// Routes by method and path pattern. Patterns are split at "/"; a segment
+// "{name}" matches any one non-empty segment and is handed to the handler
+// percent-decoded. Where several patterns match, the one with a literal
+// segment at the first position where they differ wins, so
+// "/notifications/clear" beats "/notifications/{id}".
+//
+// Access rules are declared with the route and enforced by `dispatch` before
+// the handler runs: a signed route needs a valid bearer token; an
+// "X-Enterprise-Id" header must name an enterprise the user belongs to; and a
+// route with `any_scope` needs one of those scopes in that enterprise
+// ("platform:admin" passes every scope check).
+//
+// Routes are registered before the server starts and read concurrently
+// afterwards; `dispatch` is thread-safe.
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform_dev/http.h"
+
+namespace platform_dev {
+
+class App;
+
+struct Principal {
+  std::string user_id;
+  std::string username;
+  std::string enterprise_id;  // the header's enterprise, else the token's
+  std::string company;        // that enterprise's company name
+  std::vector<std::string> scopes;  // the user's scopes in that enterprise
+  std::vector<std::string> roles;
+  bool platform_admin = false;
+
+  [[nodiscard]] bool has_scope(std::string_view scope) const;
+};
+
+struct Call {
+  const Request& req;
+  App& app;
+  std::map<std::string, std::string> params;
+  std::optional<Principal> who;
+
+  // The signed-in user; only valid in handlers of signed routes.
+  [[nodiscard]] const Principal& user() const { return *who; }
+  [[nodiscard]] const std::string& param(const std::string& name) const { return params.at(name); }
+};
+
+using Handler = std::function<Result(Call&)>;
+
+enum class Access { Public, Signed };
+
+struct Route {
+  std::string method;
+  std::string pattern;  // below the server root, e.g. "/api/v1/users/me"
+  Access access = Access::Signed;
+  std::vector<std::string> any_scope;
+  // Event streams cannot send headers, so such a route also takes the access
+  // token from the "access_token" query parameter.
+  bool token_in_query = false;
+  Handler handler;
+};
+
+// Every API route lives below this prefix.
+inline constexpr std::string_view kApiPrefix = "/api/v1";
+
+class Router {
+ public:
+  // `pattern` is relative to kApiPrefix.
+  void add(Route route);
+
+  struct Match {
+    const Route* route = nullptr;
+    std::map<std::string, std::string> params;
+  };
+  // The best route for method and path; `path_known` tells a 405 from a 404.
+  [[nodiscard]] std::optional<Match> match(const std::string& method, std::string_view path,
+                                           bool* path_known = nullptr) const;
+
+  [[nodiscard]] Reply dispatch(const Request& req, App& app) const;
+
+ private:
+  struct Entry {
+    Route route;
+    std::vector<std::string> segments;
+  };
+  std::vector<Entry> entries_;
+};
+
+[[nodiscard]] std::vector<std::string_view> split_path(std::string_view path);
+
+}  // namespace platform_dev

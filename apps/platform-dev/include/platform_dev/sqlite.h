@@ -1,0 +1,105 @@
+#pragma once
+// A thin RAII layer over SQLite. A `Db` is one connection and is not
+// thread-safe: the `Store` serialises access to it. Every failure is a value
+// carrying SQLite's own message.
+#include <sqlite3.h>
+
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace platform_dev::sql {
+
+using Error = std::string;
+
+class Stmt {
+ public:
+  Stmt() = default;
+  explicit Stmt(sqlite3_stmt* s) : stmt_(s) {}
+
+  Stmt& bind(int index, std::string_view value);
+  Stmt& bind(int index, const char* value) { return bind(index, std::string_view(value)); }
+  Stmt& bind(int index, const std::string& value) { return bind(index, std::string_view(value)); }
+  Stmt& bind(int index, std::int64_t value);
+  Stmt& bind(int index, int value) { return bind(index, static_cast<std::int64_t>(value)); }
+  Stmt& bind(int index, bool value) { return bind(index, static_cast<std::int64_t>(value)); }
+  Stmt& bind(int index, std::nullopt_t);
+  template <class T>
+  Stmt& bind(int index, const std::optional<T>& value) {
+    return value ? bind(index, *value) : bind(index, std::nullopt);
+  }
+  Stmt& bind_blob(int index, std::string_view bytes);
+
+  // True while a row is available; false once the statement is done.
+  [[nodiscard]] std::expected<bool, Error> step();
+  // Runs the statement to its end, for writes.
+  [[nodiscard]] std::expected<void, Error> run();
+
+  [[nodiscard]] bool is_null(int col) const;
+  [[nodiscard]] std::int64_t int64(int col) const;
+  [[nodiscard]] std::string text(int col) const;
+  [[nodiscard]] std::optional<std::string> optional_text(int col) const;
+  [[nodiscard]] std::string blob(int col) const;
+
+ private:
+  struct Finalize {
+    void operator()(sqlite3_stmt* s) const { sqlite3_finalize(s); }
+  };
+  std::unique_ptr<sqlite3_stmt, Finalize> stmt_;
+  Error bind_error_;
+};
+
+class Db {
+ public:
+  // Opens (creating when missing) the database file with WAL journaling,
+  // foreign keys on and a busy time-out.
+  [[nodiscard]] static std::expected<Db, Error> open(const std::string& path);
+
+  [[nodiscard]] std::expected<void, Error> exec(std::string_view sql);
+  [[nodiscard]] std::expected<Stmt, Error> prepare(std::string_view sql);
+
+  // Prepares `sql` and binds `args` to ?1, ?2, ...
+  template <class... Args>
+  [[nodiscard]] std::expected<Stmt, Error> query(std::string_view sql, const Args&... args) {
+    auto stmt = prepare(sql);
+    if (!stmt) return stmt;
+    int index = 0;
+    (stmt->bind(++index, args), ...);
+    return stmt;
+  }
+  // Runs a write statement with `args`; answers the number of changed rows.
+  template <class... Args>
+  [[nodiscard]] std::expected<int, Error> run(std::string_view sql, const Args&... args) {
+    auto stmt = query(sql, args...);
+    if (!stmt) return std::unexpected(stmt.error());
+    if (auto done = stmt->run(); !done) return std::unexpected(done.error());
+    return sqlite3_changes(db_.get());
+  }
+
+  [[nodiscard]] std::int64_t last_insert_id() const { return sqlite3_last_insert_rowid(db_.get()); }
+
+ private:
+  struct Close {
+    void operator()(sqlite3* db) const { sqlite3_close_v2(db); }
+  };
+  std::unique_ptr<sqlite3, Close> db_;
+};
+
+// BEGIN IMMEDIATE on construction; rolls back on destruction unless committed.
+class Transaction {
+ public:
+  [[nodiscard]] static std::expected<Transaction, Error> begin(Db& db);
+  Transaction(Transaction&& other) noexcept : db_(std::exchange(other.db_, nullptr)) {}
+  Transaction& operator=(Transaction&&) = delete;
+  ~Transaction();
+  [[nodiscard]] std::expected<void, Error> commit();
+
+ private:
+  explicit Transaction(Db& db) : db_(&db) {}
+  Db* db_;
+};
+
+}  // namespace platform_dev::sql

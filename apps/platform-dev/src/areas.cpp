@@ -1,0 +1,10 @@
+#include "platform_dev/areas.h"
+
+namespace platform_dev {
+
+const std::vector<Area>& areas() {
+  static const std::vector<Area> all = {auth_area(), identity_area(), notifications_area()};
+  return all;
+}
+
+}  // namespace platform_dev

@@ -1,0 +1,36 @@
+#include "platform_dev/jwt.h"
+
+#include "platform_dev/crypto.h"
+
+namespace platform_dev {
+
+std::string JwtSigner::sign(const nlohmann::json& payload) const {
+  static const std::string header = crypto::base64url_encode(R"({"alg":"HS256","typ":"JWT"})");
+  std::string input = header + "." + crypto::base64url_encode(payload.dump());
+  return input + "." + crypto::base64url_encode(crypto::hmac_sha256(secret_, input));
+}
+
+std::expected<nlohmann::json, std::string> JwtSigner::verify(std::string_view token,
+                                                             std::int64_t now_s) const {
+  const auto first = token.find('.');
+  const auto second = first == std::string_view::npos ? first : token.find('.', first + 1);
+  if (second == std::string_view::npos || token.find('.', second + 1) != std::string_view::npos)
+    return std::unexpected("malformed token");
+  const auto header_text = crypto::base64url_decode(token.substr(0, first));
+  const auto payload_text = crypto::base64url_decode(token.substr(first + 1, second - first - 1));
+  const auto signature = crypto::base64url_decode(token.substr(second + 1));
+  if (!header_text || !payload_text || !signature) return std::unexpected("malformed token");
+  const auto header = nlohmann::json::parse(*header_text, nullptr, false);
+  if (!header.is_object() || header.value("alg", "") != "HS256")
+    return std::unexpected("malformed token");
+  const auto expected = crypto::hmac_sha256(secret_, token.substr(0, second));
+  if (!crypto::equal_constant_time(expected, *signature)) return std::unexpected("bad signature");
+  auto payload = nlohmann::json::parse(*payload_text, nullptr, false);
+  if (!payload.is_object() || !payload.contains("exp") || !payload["exp"].is_number_integer() ||
+      !payload.contains("sub") || !payload["sub"].is_string())
+    return std::unexpected("malformed token");
+  if (payload["exp"].get<std::int64_t>() <= now_s) return std::unexpected("token expired");
+  return payload;
+}
+
+}  // namespace platform_dev

@@ -1,0 +1,103 @@
+#include "platform_dev/router.h"
+
+#include <algorithm>
+#include <iostream>
+
+#include "platform_dev/app.h"
+#include "platform_dev/authn.h"
+
+namespace platform_dev {
+
+bool Principal::has_scope(std::string_view scope) const {
+  return std::find(scopes.begin(), scopes.end(), scope) != scopes.end();
+}
+
+std::vector<std::string_view> split_path(std::string_view path) {
+  std::vector<std::string_view> out;
+  while (!path.empty()) {
+    if (path.front() == '/') {
+      path.remove_prefix(1);
+      continue;
+    }
+    const auto slash = path.find('/');
+    out.push_back(path.substr(0, slash));
+    path = slash == std::string_view::npos ? std::string_view{} : path.substr(slash);
+  }
+  return out;
+}
+
+void Router::add(Route route) {
+  Entry entry;
+  route.pattern = std::string(kApiPrefix) + route.pattern;
+  for (auto s : split_path(route.pattern)) entry.segments.emplace_back(s);
+  entry.route = std::move(route);
+  entries_.push_back(std::move(entry));
+}
+
+namespace {
+bool is_param(const std::string& segment) {
+  return segment.size() > 2 && segment.front() == '{' && segment.back() == '}';
+}
+
+// Literal positions of a pattern, for ranking: a literal earlier wins.
+std::vector<bool> shape(const std::vector<std::string>& segments) {
+  std::vector<bool> out;
+  for (const auto& s : segments) out.push_back(!is_param(s));
+  return out;
+}
+}  // namespace
+
+std::optional<Router::Match> Router::match(const std::string& method, std::string_view path,
+                                           bool* path_known) const {
+  const auto raw = split_path(path);
+  // Trailing slashes are not significant; empty inner segments are not valid.
+  std::vector<std::string> decoded;
+  for (auto s : raw) {
+    auto d = percent_decode(s);
+    if (!d) return std::nullopt;
+    decoded.push_back(std::move(*d));
+  }
+  if (path_known) *path_known = false;
+  const Entry* best = nullptr;
+  for (const auto& e : entries_) {
+    if (e.segments.size() != decoded.size()) continue;
+    bool ok = true;
+    for (std::size_t i = 0; i < decoded.size() && ok; ++i)
+      ok = is_param(e.segments[i]) ? !decoded[i].empty() : e.segments[i] == decoded[i];
+    if (!ok) continue;
+    if (path_known) *path_known = true;
+    if (e.route.method != method) continue;
+    if (best == nullptr || shape(e.segments) > shape(best->segments)) best = &e;
+  }
+  if (best == nullptr) return std::nullopt;
+  Match m{&best->route, {}};
+  for (std::size_t i = 0; i < decoded.size(); ++i)
+    if (is_param(best->segments[i]))
+      m.params[best->segments[i].substr(1, best->segments[i].size() - 2)] = decoded[i];
+  return m;
+}
+
+Reply Router::dispatch(const Request& req, App& app) const {
+  bool known = false;
+  auto m = match(req.method, req.path, &known);
+  if (!m) {
+    if (known) return Reply::error({405, "不支持的请求方法"});
+    return Reply::error({404, "未找到: " + req.method + " " + req.path});
+  }
+  Call call{req, app, std::move(m->params), std::nullopt};
+  const Route& route = *m->route;
+  if (route.access == Access::Signed) {
+    auto who = authenticate(app, req, route.token_in_query);
+    if (!who) return Reply::error(who.error());
+    if (!route.any_scope.empty() && !who->has_scope("platform:admin") &&
+        std::none_of(route.any_scope.begin(), route.any_scope.end(),
+                     [&](const std::string& s) { return who->has_scope(s); }))
+      return Reply::error({403, "缺少权限: " + route.any_scope.front()});
+    call.who = std::move(*who);
+  }
+  auto result = route.handler(call);
+  if (!result) return Reply::error(result.error());
+  return std::move(*result);
+}
+
+}  // namespace platform_dev

@@ -1,0 +1,251 @@
+#include "platform_dev/server.h"
+
+#include <pthread.h>
+
+#include <boost/asio.hpp>
+#include <boost/beast.hpp>
+#include <chrono>
+#include <cstdio>
+#include <thread>
+
+namespace platform_dev {
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+using tcp = asio::ip::tcp;
+
+bool App::origin_allowed(std::string_view value) const {
+  return std::find(config.allowed_origins.begin(), config.allowed_origins.end(), value) !=
+         config.allowed_origins.end();
+}
+
+std::vector<std::pair<std::string, std::string>> cors_headers(const App& app, const Request& req) {
+  const auto origin = req.header("origin");
+  if (!origin || !app.origin_allowed(*origin)) return {};
+  return {{"Access-Control-Allow-Origin", *origin},
+          {"Access-Control-Allow-Credentials", "true"},
+          {"Access-Control-Expose-Headers", "Content-Disposition"},
+          {"Vary", "Origin"}};
+}
+
+Reply handle_request(App& app, const Request& req) {
+  if (req.method == "OPTIONS" && req.header("access-control-request-method")) {
+    const auto origin = req.header("origin");
+    if (!origin || !app.origin_allowed(*origin)) return Reply::error({403, "来源不被允许"});
+    Reply r;
+    r.status = 204;
+    r.body.clear();
+    r.content_type.clear();
+    r.header("Access-Control-Allow-Methods", "GET, POST, PUT, PATCH, DELETE");
+    r.header("Access-Control-Allow-Headers", "Authorization, X-Enterprise-Id, Content-Type");
+    r.header("Access-Control-Max-Age", "600");
+    return r;
+  }
+  try {
+    return app.router.dispatch(req, app);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "[platform-dev] handler failed: %s\n", e.what());
+    return Reply::error({500, "服务器内部错误"});
+  }
+}
+
+namespace {
+
+void log_line(const Request& req, int status, std::chrono::steady_clock::time_point start,
+              const char* note = "") {
+  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                      std::chrono::steady_clock::now() - start)
+                      .count();
+  // The path only: query strings may carry tokens.
+  std::fprintf(stderr, "[platform-dev] %s %s %d %lldms%s\n", req.method.c_str(), req.path.c_str(),
+               status, static_cast<long long>(ms), note);
+}
+
+Request to_request(const http::request<http::string_body>& msg) {
+  Request req;
+  req.method = std::string(msg.method_string());
+  const std::string_view target(msg.target().data(), msg.target().size());
+  const auto q = target.find('?');
+  req.path = std::string(target.substr(0, q));
+  if (q != std::string_view::npos) req.query = parse_query(target.substr(q + 1));
+  for (const auto& field : msg) {
+    std::string name(field.name_string());
+    std::transform(name.begin(), name.end(), name.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    auto [it, fresh] = req.headers.emplace(name, std::string(field.value()));
+    if (!fresh) it->second += (name == "cookie" ? "; " : ", ") + std::string(field.value());
+  }
+  req.body = msg.body();
+  return req;
+}
+
+http::response<http::string_body> to_response(const Reply& reply, const Request& req,
+                                              const App& app, unsigned version, bool keep_alive) {
+  http::response<http::string_body> res{static_cast<http::status>(reply.status), version};
+  res.set(http::field::server, "platform-dev");
+  if (!reply.content_type.empty()) res.set(http::field::content_type, reply.content_type);
+  res.set("X-Content-Type-Options", "nosniff");
+  for (const auto& [k, v] : cors_headers(app, req)) res.insert(k, v);
+  for (const auto& [k, v] : reply.headers) res.insert(k, v);
+  res.body() = reply.body;
+  res.keep_alive(keep_alive);
+  res.prepare_payload();
+  return res;
+}
+
+std::string event_frame(const std::string& json_text) { return "data: " + json_text + "\n\n"; }
+
+// Sends the live events of the user until the client goes away.
+asio::awaitable<void> relay_events(beast::tcp_stream& stream, App& app, const Request& req,
+                                   const Reply& reply) {
+  beast::error_code ec;
+  auto token = asio::redirect_error(asio::use_awaitable, ec);
+  std::string head =
+      "HTTP/1.1 200 OK\r\nContent-Type: text/event-stream; charset=utf-8\r\n"
+      "Cache-Control: no-cache, no-store\r\nConnection: close\r\nX-Accel-Buffering: no\r\n";
+  for (const auto& [k, v] : cors_headers(app, req)) head += k + ": " + v + "\r\n";
+  head += "\r\nretry: 2000\n\n";
+  for (const auto& e : reply.stream->initial_events) head += event_frame(e);
+  stream.expires_after(std::chrono::seconds(30));
+  co_await asio::async_write(stream, asio::buffer(head), token);
+  if (ec) co_return;
+
+  auto timer = std::make_shared<asio::steady_timer>(stream.get_executor());
+  auto box = app.hub.subscribe(reply.stream->user_id, [timer, ex = stream.get_executor()] {
+    asio::post(ex, [timer] { timer->cancel(); });
+  });
+  for (;;) {
+    // Drain before waiting: a wake-up during a write only cancels an idle timer.
+    for (auto events = box->take(); !events.empty(); events = box->take()) {
+      std::string out;
+      for (const auto& e : events) out += event_frame(e);
+      stream.expires_after(std::chrono::seconds(30));
+      co_await asio::async_write(stream, asio::buffer(out), token);
+      if (ec) co_return;
+    }
+    timer->expires_after(std::chrono::seconds(15));
+    beast::error_code wait_ec;
+    co_await timer->async_wait(asio::redirect_error(asio::use_awaitable, wait_ec));
+    if (wait_ec == asio::error::operation_aborted) continue;  // woken by an event
+    static const std::string ping = ": ping\n\n";
+    stream.expires_after(std::chrono::seconds(30));
+    co_await asio::async_write(stream, asio::buffer(ping), token);
+    if (ec) co_return;
+  }
+}
+
+asio::awaitable<void> write_plain(beast::tcp_stream& stream, const Request& req, const App& app,
+                                  const Reply& reply, unsigned version, bool keep_alive,
+                                  beast::error_code& ec) {
+  auto res = to_response(reply, req, app, version, keep_alive);
+  stream.expires_after(std::chrono::seconds(30));
+  co_await http::async_write(stream, res, asio::redirect_error(asio::use_awaitable, ec));
+}
+
+asio::awaitable<void> serve(tcp::socket socket, App& app) {
+  beast::tcp_stream stream(std::move(socket));
+  beast::flat_buffer buffer;
+  beast::error_code ec;
+  auto token = asio::redirect_error(asio::use_awaitable, ec);
+  try {
+    for (;;) {
+      http::request_parser<http::string_body> parser;
+      parser.header_limit(64 * 1024);
+      parser.body_limit(app.config.body_limit);
+      stream.expires_after(std::chrono::seconds(120));
+      co_await http::async_read_header(stream, buffer, parser, token);
+      const auto start = std::chrono::steady_clock::now();
+      const bool too_large = ec == http::error::body_limit;
+      if (ec && !too_large) break;
+      if (!too_large && parser.get()[http::field::expect] == "100-continue") {
+        static const std::string cont = "HTTP/1.1 100 Continue\r\n\r\n";
+        co_await asio::async_write(stream, asio::buffer(cont), token);
+        if (ec) break;
+      }
+      if (!too_large) co_await http::async_read(stream, buffer, parser, token);
+      if (too_large || ec == http::error::body_limit) {
+        Request req = to_request(parser.get());
+        const auto reply = Reply::error({413, "请求体过大"});
+        co_await write_plain(stream, req, app, reply, parser.get().version(), false, ec);
+        log_line(req, 413, start);
+        break;
+      }
+      if (ec) break;
+      const auto& msg = parser.get();
+      const Request req = to_request(msg);
+      const Reply reply = handle_request(app, req);
+      if (reply.stream) {
+        log_line(req, 200, start, " (event stream)");
+        co_await relay_events(stream, app, req, reply);
+        break;
+      }
+      co_await write_plain(stream, req, app, reply, msg.version(), msg.keep_alive(), ec);
+      log_line(req, reply.status, start);
+      if (ec || !msg.keep_alive()) break;
+    }
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "[platform-dev] connection failed: %s\n", e.what());
+  }
+  stream.socket().shutdown(tcp::socket::shutdown_send, ec);
+}
+
+}  // namespace
+
+struct Server::Impl {
+  explicit Impl(App& a) : app(a), acceptor(ioc) {}
+  App& app;
+  asio::io_context ioc;
+  tcp::acceptor acceptor;
+
+  asio::awaitable<void> accept_loop() {
+    for (;;) {
+      beast::error_code ec;
+      tcp::socket socket(asio::make_strand(ioc));
+      co_await acceptor.async_accept(socket, asio::redirect_error(asio::use_awaitable, ec));
+      if (ec == asio::error::operation_aborted) co_return;
+      if (ec) {
+        std::fprintf(stderr, "[platform-dev] accept failed: %s\n", ec.message().c_str());
+        continue;
+      }
+      auto ex = socket.get_executor();
+      asio::co_spawn(ex, serve(std::move(socket), app), asio::detached);
+    }
+  }
+};
+
+Server::Server(App& app) : impl_(std::make_unique<Impl>(app)) {}
+Server::~Server() = default;
+
+std::expected<std::uint16_t, std::string> Server::listen(const std::string& host,
+                                                         std::uint16_t port) {
+  beast::error_code ec;
+  const auto address = asio::ip::make_address(host, ec);
+  if (ec) return std::unexpected("bad listen address " + host + ": " + ec.message());
+  const tcp::endpoint endpoint(address, port);
+  auto& a = impl_->acceptor;
+  if (a.open(endpoint.protocol(), ec); ec) return std::unexpected("socket: " + ec.message());
+  if (a.set_option(asio::socket_base::reuse_address(true), ec); ec)
+    return std::unexpected("socket option: " + ec.message());
+  if (a.bind(endpoint, ec); ec)
+    return std::unexpected("cannot listen on " + host + ":" + std::to_string(port) + ": " +
+                           ec.message());
+  if (a.listen(asio::socket_base::max_listen_connections, ec); ec)
+    return std::unexpected("listen: " + ec.message());
+  return a.local_endpoint().port();
+}
+
+void Server::run(int threads) {
+  asio::signal_set signals(impl_->ioc, SIGINT, SIGTERM);
+  signals.async_wait([this](const beast::error_code&, int) { impl_->ioc.stop(); });
+  asio::co_spawn(impl_->ioc, impl_->accept_loop(), asio::detached);
+  std::vector<std::jthread> workers;
+  for (int i = 1; i < threads; ++i)
+    workers.emplace_back([this, i] {
+      const auto name = "pdev-http-" + std::to_string(i);
+      pthread_setname_np(pthread_self(), name.c_str());
+      impl_->ioc.run();
+    });
+  impl_->ioc.run();
+}
+
+}  // namespace platform_dev

@@ -1,0 +1,120 @@
+#include "platform_dev/sqlite.h"
+
+namespace platform_dev::sql {
+
+Stmt& Stmt::bind(int index, std::string_view value) {
+  if (sqlite3_bind_text(stmt_.get(), index, value.data(), static_cast<int>(value.size()),
+                        SQLITE_TRANSIENT) != SQLITE_OK && bind_error_.empty())
+    bind_error_ = sqlite3_errmsg(sqlite3_db_handle(stmt_.get()));
+  return *this;
+}
+
+Stmt& Stmt::bind(int index, std::int64_t value) {
+  if (sqlite3_bind_int64(stmt_.get(), index, value) != SQLITE_OK && bind_error_.empty())
+    bind_error_ = sqlite3_errmsg(sqlite3_db_handle(stmt_.get()));
+  return *this;
+}
+
+Stmt& Stmt::bind(int index, std::nullopt_t) {
+  if (sqlite3_bind_null(stmt_.get(), index) != SQLITE_OK && bind_error_.empty())
+    bind_error_ = sqlite3_errmsg(sqlite3_db_handle(stmt_.get()));
+  return *this;
+}
+
+Stmt& Stmt::bind_blob(int index, std::string_view bytes) {
+  if (sqlite3_bind_blob(stmt_.get(), index, bytes.data(), static_cast<int>(bytes.size()),
+                        SQLITE_TRANSIENT) != SQLITE_OK && bind_error_.empty())
+    bind_error_ = sqlite3_errmsg(sqlite3_db_handle(stmt_.get()));
+  return *this;
+}
+
+std::expected<bool, Error> Stmt::step() {
+  if (!bind_error_.empty()) return std::unexpected(bind_error_);
+  const int rc = sqlite3_step(stmt_.get());
+  if (rc == SQLITE_ROW) return true;
+  if (rc == SQLITE_DONE) return false;
+  return std::unexpected(std::string(sqlite3_errmsg(sqlite3_db_handle(stmt_.get()))));
+}
+
+std::expected<void, Error> Stmt::run() {
+  for (;;) {
+    auto more = step();
+    if (!more) return std::unexpected(more.error());
+    if (!*more) return {};
+  }
+}
+
+bool Stmt::is_null(int col) const { return sqlite3_column_type(stmt_.get(), col) == SQLITE_NULL; }
+std::int64_t Stmt::int64(int col) const { return sqlite3_column_int64(stmt_.get(), col); }
+
+std::string Stmt::text(int col) const {
+  const auto* p = sqlite3_column_text(stmt_.get(), col);
+  if (p == nullptr) return {};
+  return std::string(reinterpret_cast<const char*>(p),
+                     static_cast<std::size_t>(sqlite3_column_bytes(stmt_.get(), col)));
+}
+
+std::optional<std::string> Stmt::optional_text(int col) const {
+  if (is_null(col)) return std::nullopt;
+  return text(col);
+}
+
+std::string Stmt::blob(int col) const {
+  const auto* p = sqlite3_column_blob(stmt_.get(), col);
+  if (p == nullptr) return {};
+  return std::string(static_cast<const char*>(p),
+                     static_cast<std::size_t>(sqlite3_column_bytes(stmt_.get(), col)));
+}
+
+std::expected<Db, Error> Db::open(const std::string& path) {
+  sqlite3* raw = nullptr;
+  const int rc = sqlite3_open_v2(path.c_str(), &raw,
+                                 SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                                 nullptr);
+  Db db;
+  db.db_.reset(raw);
+  if (rc != SQLITE_OK)
+    return std::unexpected(raw ? std::string(sqlite3_errmsg(raw)) : std::string("out of memory"));
+  sqlite3_busy_timeout(raw, 5000);
+  if (auto r = db.exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=ON;");
+      !r)
+    return std::unexpected(r.error());
+  return db;
+}
+
+std::expected<void, Error> Db::exec(std::string_view sql) {
+  const std::string text(sql);
+  char* message = nullptr;
+  if (sqlite3_exec(db_.get(), text.c_str(), nullptr, nullptr, &message) != SQLITE_OK) {
+    std::string error = message ? message : sqlite3_errmsg(db_.get());
+    sqlite3_free(message);
+    return std::unexpected(error);
+  }
+  return {};
+}
+
+std::expected<Stmt, Error> Db::prepare(std::string_view sql) {
+  sqlite3_stmt* raw = nullptr;
+  if (sqlite3_prepare_v2(db_.get(), sql.data(), static_cast<int>(sql.size()), &raw, nullptr) !=
+      SQLITE_OK)
+    return std::unexpected(std::string(sqlite3_errmsg(db_.get())));
+  return Stmt(raw);
+}
+
+std::expected<Transaction, Error> Transaction::begin(Db& db) {
+  if (auto r = db.exec("BEGIN IMMEDIATE"); !r) return std::unexpected(r.error());
+  return Transaction(db);
+}
+
+Transaction::~Transaction() {
+  if (db_ != nullptr) (void)db_->exec("ROLLBACK");
+}
+
+std::expected<void, Error> Transaction::commit() {
+  if (db_ == nullptr) return std::unexpected(std::string("transaction already finished"));
+  auto r = db_->exec("COMMIT");
+  if (r) db_ = nullptr;
+  return r;
+}
+
+}  // namespace platform_dev::sql
