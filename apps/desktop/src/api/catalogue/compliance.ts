@@ -32,9 +32,11 @@ export function listSuppressions(options?: CallOptions): Promise<Suppression[]> 
   return call('GET', '/quilora/suppression', { options });
 }
 
-/** Adds the identifiers to the suppression list; answers how many were added. */
+/** Adds the identifiers to the suppression list (trimmed; blank ones left out); answers how many were added. */
 export function optOut(input: OptOutInput, options?: CallOptions): Promise<{ suppressed: number }> {
-  const { email, phone, reason } = input;
+  const email = trimmed(input.email);
+  const phone = trimmed(input.phone);
+  const reason = trimmed(input.reason);
   return call('POST', '/quilora/suppression/opt-out', {
     body: defined({ email, phone, reason }),
     options,
@@ -64,4 +66,9 @@ export function allowRedirectDomain(domain: string, options?: CallOptions): Prom
  */
 export async function removeAllowedDomain(domain: string, options?: CallOptions): Promise<void> {
   await callRaw('DELETE', path`/quilora/allowlist/${domain}`, { options }, [ALREADY_GONE]);
+}
+
+function trimmed(value: string | undefined): string | undefined {
+  const text = value?.trim();
+  return text ? text : undefined;
 }

@@ -1,5 +1,5 @@
 import { resolveApiBase } from '../client';
-import { act, call, defined, path, type CallOptions } from './request';
+import { act, call, defined, nonBlank, path, type CallOptions } from './request';
 
 export type ApiKeyMode = 'live' | 'sandbox';
 
@@ -60,26 +60,31 @@ export function listApiKeys(options?: CallOptions): Promise<ApiKey[]> {
   return call('GET', '/quilora/devportal/api-keys', { options });
 }
 
+/** Issues an API key; a blank label is left out. */
 export function createApiKey(
-  key: { scopes: string[]; label: string; mode?: ApiKeyMode },
+  key: { scopes: string[]; label?: string; mode?: ApiKeyMode },
   options?: CallOptions,
 ): Promise<CreatedApiKey> {
   const { scopes, label, mode = 'live' } = key;
-  return call('POST', '/quilora/devportal/api-keys', { body: { scopes, label, mode }, options });
+  return call('POST', '/quilora/devportal/api-keys', {
+    body: defined({ scopes, label: nonBlank(label), mode }),
+    options,
+  });
 }
 
 export function revokeApiKey(keyId: string, options?: CallOptions): Promise<void> {
   return act('DELETE', path`/quilora/devportal/api-keys/${keyId}`, { options });
 }
 
-/** Sets the key's daily request quota; 0 means no limit. */
+/** Sets the key's daily request quota; 0, also sent for anything not above 0, means no limit. */
 export function setApiKeyQuota(
   keyId: string,
   dailyLimit: number,
   options?: CallOptions,
 ): Promise<void> {
+  const limit = Number.isFinite(dailyLimit) && dailyLimit > 0 ? dailyLimit : 0;
   return act('PUT', path`/quilora/devportal/api-keys/${keyId}/quota`, {
-    body: { dailyLimit },
+    body: { dailyLimit: limit },
     options,
   });
 }
@@ -131,13 +136,16 @@ export function listPublishableKeys(options?: CallOptions): Promise<PublishableK
   return call('GET', '/quilora/publishable-keys', { options });
 }
 
+/** Issues a publishable key; a blank label and an empty origin list are left out (open to any origin). */
 export function createPublishableKey(
   key: { label?: string; allowedOrigins?: string[] } = {},
   options?: CallOptions,
 ): Promise<CreatedPublishableKey> {
   const { label, allowedOrigins } = key;
+  const origins =
+    allowedOrigins !== undefined && allowedOrigins.length > 0 ? allowedOrigins : undefined;
   return call('POST', '/quilora/publishable-keys', {
-    body: defined({ label, allowedOrigins }),
+    body: defined({ label: nonBlank(label), allowedOrigins: origins }),
     options,
   });
 }
