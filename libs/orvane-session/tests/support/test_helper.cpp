@@ -6,6 +6,9 @@
 //                                  "released <steady-clock ns>"
 //   acquire MS                     acquire_with_timeout(MS); print
 //                                  "acquired" or "none"
+//   write-credential ARGS_JSON     write_session_credential with the bridge's
+//                                  argument object; print "ok" or
+//                                  "error <text>"
 //   write-loop                     write loop_record(pid, 0, 1, ...) without
 //                                  end; print "writing" after the first
 // Output lines are flushed at once; exit status 2 means misuse or failure.
@@ -16,6 +19,8 @@
 #include <string>
 #include <thread>
 
+#include "orvane_session/ipc.h"
+#include "orvane_session/json.h"
 #include "orvane_session/lock.h"
 #include "orvane_session/store.h"
 #include "loop_record.h"
@@ -74,6 +79,22 @@ int acquire(char** argv) {
   return 0;
 }
 
+int write_credential(const char* text) {
+  auto json = os::parse_strict(text);
+  if (!json) {
+    say("error " + json.error());
+    return 2;
+  }
+  auto args = os::write_args_from_json(*json);
+  if (!args) {
+    say("error bad argument " + args.error().key);
+    return 2;
+  }
+  auto written = os::write_session_credential(*args);
+  say(written ? "ok" : "error " + written.error());
+  return written ? 0 : 1;
+}
+
 int write_loop() {
   const long pid = static_cast<long>(::getpid());
   for (long long i = 0;; ++i) {
@@ -91,7 +112,8 @@ int main(int argc, char** argv) {
   const std::string cmd = argc > 1 ? argv[1] : "";
   if (cmd == "hold-lock") return hold_lock(argc, argv);
   if (cmd == "acquire" && argc > 2) return acquire(argv);
+  if (cmd == "write-credential" && argc > 2) return write_credential(argv[2]);
   if (cmd == "write-loop") return write_loop();
-  std::cerr << "usage: orvane_session_test_helper hold-lock|acquire|write-loop\n";
+  std::cerr << "usage: orvane_session_test_helper hold-lock|acquire|write-credential|write-loop\n";
   return 2;
 }
