@@ -1,0 +1,425 @@
+// The GTK 3 + WebKitGTK backend of Builder::run.
+
+#include <gtk/gtk.h>
+#include <libsoup/soup.h>
+#include <webkit2/webkit2.h>
+
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+#include "../app_core.h"
+#include "gtk_window.h"
+#include "webview_app/app.h"
+#include "webview_app/bridge.h"
+#include "webview_app/core_commands.h"
+#include "webview_app/navigation.h"
+
+namespace webview_app {
+namespace {
+
+template <class T>
+struct GObjectDeleter {
+  void operator()(T* p) const { g_object_unref(p); }
+};
+template <class T>
+using GObjectPtr = std::unique_ptr<T, GObjectDeleter<T>>;
+
+struct GCharDeleter {
+  void operator()(char* p) const { g_free(p); }
+};
+using GCharPtr = std::unique_ptr<char, GCharDeleter>;
+
+// One launched application: everything the GTK callbacks need.
+struct Session {
+  std::shared_ptr<AppCore> core;
+  Context context;
+  CommandHandler handler;
+  bool automation = false;
+  GObjectPtr<WebKitWebContext> web_context;
+  std::vector<std::shared_ptr<gtk::GtkAppWindow>> windows;
+  int open_windows = 0;
+  bool looping = false;
+};
+
+// Path of an application-scheme URI, still percent-encoded; none for another host.
+std::optional<std::string> app_path(std::string_view uri) {
+  std::string prefix = std::string(kAppOrigin);
+  if (uri.size() < prefix.size() || g_ascii_strncasecmp(uri.data(), prefix.data(), prefix.size()) != 0) {
+    return std::nullopt;
+  }
+  auto rest = uri.substr(prefix.size());
+  if (!rest.empty() && rest.front() != '/' && rest.front() != '?' && rest.front() != '#') return std::nullopt;
+  auto end = rest.find_first_of("?#");
+  return std::string(rest.substr(0, end));
+}
+
+void finish_response(WebKitURISchemeRequest* request, guint status, const char* reason,
+                     std::vector<uint8_t> body, const std::string& content_type) {
+  auto owned = std::make_unique<std::vector<uint8_t>>(std::move(body));
+  gsize length = owned->size();
+  GBytes* bytes = g_bytes_new_with_free_func(
+      owned->data(), length, [](gpointer p) { std::unique_ptr<std::vector<uint8_t>>(static_cast<std::vector<uint8_t>*>(p)); },
+      owned.get());
+  owned.release();
+  GObjectPtr<GInputStream> stream(g_memory_input_stream_new_from_bytes(bytes));
+  g_bytes_unref(bytes);
+  GObjectPtr<WebKitURISchemeResponse> response(webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(length)));
+  webkit_uri_scheme_response_set_status(response.get(), status, reason);
+  webkit_uri_scheme_response_set_content_type(response.get(), content_type.c_str());
+  // fetch() reads the type from the headers, not from the response object.
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_replace(headers, "Content-Type", content_type.c_str());
+  soup_message_headers_replace(headers, "Content-Length", std::to_string(length).c_str());
+  webkit_uri_scheme_response_set_http_headers(response.get(), headers);  // takes ownership
+  webkit_uri_scheme_request_finish_with_response(request, response.get());
+}
+
+void on_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
+  auto* session = static_cast<Session*>(data);
+  auto path = app_path(webkit_uri_scheme_request_get_uri(request));
+  std::optional<SchemeResponse> found;
+  if (path && session->context.assets) found = session->context.assets(*path);
+  if (!found) {
+    std::string text = "not found";
+    finish_response(request, 404, "Not Found", std::vector<uint8_t>(text.begin(), text.end()), "text/plain");
+    return;
+  }
+  finish_response(request, 200, "OK", std::move(found->body), found->content_type);
+}
+
+// Binds a window's content manager to the session it belongs to.
+struct WindowBinding {
+  Session* session;
+  std::shared_ptr<gtk::GtkAppWindow> window;
+};
+
+// The page that posts must be ours: the bridge answers nothing to other origins.
+bool from_app_origin(const Session& session, WebKitWebView* view) {
+  const char* uri = view ? webkit_web_view_get_uri(view) : nullptr;
+  if (uri == nullptr || g_str_has_prefix(uri, "about:") || g_str_has_prefix(uri, "blob:")) return false;
+  return classify_navigation(uri, session.context.dev_url, false) == NavigationVerdict::Allow;
+}
+
+struct ReplyTarget {
+  WebKitScriptMessageReply* reply;
+  JSCContext* js;
+  ReplyTarget(WebKitScriptMessageReply* r, JSCContext* c)
+      : reply(webkit_script_message_reply_ref(r)), js(JSC_CONTEXT(g_object_ref(c))) {}
+  ~ReplyTarget() {
+    webkit_script_message_reply_unref(reply);
+    g_object_unref(js);
+  }
+  ReplyTarget(const ReplyTarget&) = delete;
+  ReplyTarget& operator=(const ReplyTarget&) = delete;
+};
+
+void answer(const ReplyTarget& target, const Result<nlohmann::json>& result) {
+  if (!result) {
+    webkit_script_message_reply_return_error_message(target.reply, result.error().c_str());
+    return;
+  }
+  auto text = result->dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  GObjectPtr<JSCValue> value(jsc_value_new_from_json(target.js, text.c_str()));
+  webkit_script_message_reply_return_value(target.reply, value.get());
+}
+
+gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                           gpointer data) {
+  auto* binding = static_cast<WindowBinding*>(data);
+  Session& session = *binding->session;
+  auto target = std::make_shared<ReplyTarget>(reply, jsc_value_get_context(value));
+  if (!from_app_origin(session, binding->window->view())) {
+    answer(*target, std::unexpected(std::string("bridge call refused")));
+    return TRUE;
+  }
+  GCharPtr text(jsc_value_to_json(value, 0));
+  auto call = parse_bridge_message(text ? text.get() : "", session.core->secrets.key);
+  if (!call) {
+    answer(*target, std::unexpected(call.error()));
+    return TRUE;
+  }
+  Responder responder([target](Result<nlohmann::json> r) { answer(*target, r); });
+  if (is_core_command(call->command)) {
+    auto permissions = permissions_for(session.context.capabilities, binding->window->label());
+    auto core = session.core;
+    CoreEnvironment env{core->identity, binding->window.get(), permissions,
+                        [core](const std::string& e, const nlohmann::json& p) { return AppHandle(core).emit(e, p); },
+                        [core] { return ++core->listener_ids; }};
+    auto result = handle_core_command(call->command, call->args, env);
+    if (!result) {
+      responder.reject(command_not_found(call->command));
+    } else if (*result) {
+      responder.resolve(std::move(**result));
+    } else {
+      responder.reject(result->error());
+    }
+    return TRUE;
+  }
+  Invocation invocation{call->command, std::move(call->args), responder, AppHandle(session.core)};
+  if (!session.handler || !session.handler(invocation)) responder.reject(command_not_found(invocation.command));
+  return TRUE;
+}
+
+void open_external(const char* uri) {
+  // argv, not a shell: the URI is one argument and starts with http(s).
+  const char* argv[] = {"xdg-open", uri, nullptr};
+  GError* error = nullptr;
+  if (!g_spawn_async(nullptr, const_cast<char**>(argv), nullptr,
+                     GSpawnFlags(G_SPAWN_SEARCH_PATH | G_SPAWN_STDOUT_TO_DEV_NULL | G_SPAWN_STDERR_TO_DEV_NULL),
+                     nullptr, nullptr, nullptr, &error)) {
+    std::fprintf(stderr, "[webview] cannot open %s in the browser: %s\n", uri, error->message);
+    g_error_free(error);
+  }
+}
+
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                          gpointer data) {
+  auto* session = static_cast<Session*>(data);
+  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
+    auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+    if (!webkit_response_policy_decision_is_mime_type_supported(response)) {
+      webkit_policy_decision_download(decision);
+      return TRUE;
+    }
+    return FALSE;
+  }
+  auto* action = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  bool gesture = webkit_navigation_action_is_user_gesture(action);
+  switch (classify_navigation(uri ? uri : "", session->context.dev_url, gesture)) {
+    case NavigationVerdict::Allow:
+      if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+        // One window per page: a link asking for a new window is ignored.
+        webkit_policy_decision_ignore(decision);
+      } else {
+        webkit_policy_decision_use(decision);
+      }
+      return TRUE;
+    case NavigationVerdict::OpenExternal:
+      open_external(uri);
+      webkit_policy_decision_ignore(decision);
+      return TRUE;
+    case NavigationVerdict::Refuse:
+      std::fprintf(stderr, "[webview] navigation refused: %s\n", uri ? uri : "");
+      webkit_policy_decision_ignore(decision);
+      return TRUE;
+  }
+  return FALSE;
+}
+
+std::filesystem::path download_dir() {
+  const char* dir = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD);
+  if (dir != nullptr) return dir;
+  return std::filesystem::path(g_get_home_dir()) / "Downloads";
+}
+
+gboolean on_decide_destination(WebKitDownload* download, const gchar* suggested, gpointer) {
+  auto dir = download_dir();
+  std::error_code ec;
+  std::filesystem::create_directories(dir, ec);
+  auto path = unique_download_path(dir, sanitize_download_name(suggested ? suggested : ""));
+  GCharPtr uri(g_filename_to_uri(path.c_str(), nullptr, nullptr));
+  if (!uri) {
+    webkit_download_cancel(download);
+    return TRUE;
+  }
+  webkit_download_set_allow_overwrite(download, FALSE);
+  webkit_download_set_destination(download, uri.get());
+  return TRUE;
+}
+
+void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer) {
+  g_signal_connect(download, "decide-destination", G_CALLBACK(on_decide_destination), nullptr);
+}
+
+WebKitWebView* on_automation_create_view(WebKitAutomationSession*, gpointer data) {
+  auto* session = static_cast<Session*>(data);
+  return session->windows.empty() ? nullptr : session->windows.front()->view();
+}
+
+void on_automation_started(WebKitWebContext*, WebKitAutomationSession* automation, gpointer data) {
+  auto* session = static_cast<Session*>(data);
+  WebKitApplicationInfo* info = webkit_application_info_new();
+  webkit_application_info_set_name(info, session->core->identity.product_name.c_str());
+  unsigned major = 0, minor = 0, micro = 0;
+  std::sscanf(session->core->identity.version.c_str(), "%u.%u.%u", &major, &minor, &micro);
+  webkit_application_info_set_version(info, major, minor, micro);
+  webkit_automation_session_set_application_info(automation, info);
+  webkit_application_info_unref(info);
+  g_signal_connect(automation, "create-web-view", G_CALLBACK(on_automation_create_view), session);
+}
+
+void on_view_close(WebKitWebView*, gpointer data) {
+  auto* binding = static_cast<WindowBinding*>(data);
+  if (auto* widget = binding->window->widget()) gtk_widget_destroy(widget);
+}
+
+void on_window_destroy(GtkWidget*, gpointer data) {
+  auto* binding = static_cast<WindowBinding*>(data);
+  binding->window->detach();
+  if (--binding->session->open_windows == 0 && binding->session->looping) gtk_main_quit();
+}
+
+GdkPixbuf* icon_pixbuf(const Icon& icon) {
+  if (icon.width == 0 || icon.height == 0 || icon.rgba.size() != std::size_t(icon.width) * icon.height * 4) {
+    return nullptr;
+  }
+  GBytes* bytes = g_bytes_new(icon.rgba.data(), icon.rgba.size());
+  GdkPixbuf* pixbuf = gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(icon.width),
+                                                static_cast<int>(icon.height), static_cast<int>(icon.width * 4));
+  g_bytes_unref(bytes);
+  return pixbuf;
+}
+
+std::string start_url(const Session& session, const WindowConfig& config) {
+  if (session.context.dev_url) {
+    std::string base = *session.context.dev_url;
+    if (!base.empty() && base.back() == '/') base.pop_back();
+    return base + "/" + config.url;
+  }
+  return std::string(kAppOrigin) + "/" + config.url;
+}
+
+void create_window(Session& session, const WindowConfig& config, std::vector<std::unique_ptr<WindowBinding>>& bindings) {
+  WebKitUserContentManager* ucm = webkit_user_content_manager_new();
+  auto script_text = bridge_script(session.core->secrets);
+  WebKitUserScript* script = webkit_user_script_new(script_text.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(ucm, script);
+  webkit_user_script_unref(script);
+  webkit_user_content_manager_register_script_message_handler_with_reply(ucm, std::string(kBridgeChannel).c_str(),
+                                                                         nullptr);
+
+  auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", session.web_context.get(),
+                                            "user-content-manager", ucm, "is-controlled-by-automation",
+                                            session.automation ? TRUE : FALSE, nullptr));
+  g_object_unref(ucm);  // the view holds it
+
+  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  GtkWindow* gw = GTK_WINDOW(window);
+  gtk_window_set_title(gw, config.title.c_str());
+  gtk_window_set_default_size(gw, static_cast<int>(config.width), static_cast<int>(config.height));
+  GdkGeometry geometry{};
+  int hints = 0;
+  if (config.min_width || config.min_height) {
+    geometry.min_width = static_cast<int>(config.min_width.value_or(0));
+    geometry.min_height = static_cast<int>(config.min_height.value_or(0));
+    hints |= GDK_HINT_MIN_SIZE;
+  }
+  if (config.max_width || config.max_height) {
+    geometry.max_width = static_cast<int>(config.max_width.value_or(G_MAXINT16));
+    geometry.max_height = static_cast<int>(config.max_height.value_or(G_MAXINT16));
+    hints |= GDK_HINT_MAX_SIZE;
+  }
+  if (hints != 0) gtk_window_set_geometry_hints(gw, nullptr, &geometry, GdkWindowHints(hints));
+  gtk_window_set_resizable(gw, config.resizable);
+  gtk_window_set_decorated(gw, config.decorations);
+  gtk_window_set_deletable(gw, config.closable);
+  gtk_window_set_keep_above(gw, config.always_on_top);
+  gtk_window_set_focus_on_map(gw, config.focus);
+  if (config.center) gtk_window_set_position(gw, GTK_WIN_POS_CENTER);
+  if (config.x && config.y) gtk_window_move(gw, static_cast<int>(*config.x), static_cast<int>(*config.y));
+  if (session.context.icon) {
+    if (GdkPixbuf* pixbuf = icon_pixbuf(*session.context.icon)) {
+      gtk_window_set_icon(gw, pixbuf);
+      g_object_unref(pixbuf);
+    }
+  }
+  gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
+  gtk_widget_show(GTK_WIDGET(view));
+
+  auto app_window = std::make_shared<gtk::GtkAppWindow>(config, window, view);
+  auto binding = std::make_unique<WindowBinding>(WindowBinding{&session, app_window});
+  g_signal_connect(ucm, "script-message-with-reply-received", G_CALLBACK(on_script_message), binding.get());
+  g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), &session);
+  g_signal_connect(view, "close", G_CALLBACK(on_view_close), binding.get());
+  g_signal_connect(window, "destroy", G_CALLBACK(on_window_destroy), binding.get());
+  bindings.push_back(std::move(binding));
+
+  // Realized but unmapped: monitor queries work while the window stays hidden.
+  gtk_widget_realize(window);
+  if (config.maximized) gtk_window_maximize(gw);
+  if (config.fullscreen) gtk_window_fullscreen(gw);
+
+  session.windows.push_back(app_window);
+  session.core->windows[config.label] = app_window;
+  ++session.open_windows;
+  webkit_web_view_load_uri(view, start_url(session, config).c_str());
+  if (config.visible) gtk_widget_show_all(window);
+}
+
+}  // namespace
+
+std::expected<void, RunError> Builder::run(Context context) {
+  g_set_prgname(context.identity.product_name.c_str());
+  if (!gtk_init_check(nullptr, nullptr)) {
+    return std::unexpected(RunError{RunError::Kind::Runtime, "cannot open the display"});
+  }
+  auto secrets = make_bridge_secrets();
+  if (!secrets) return std::unexpected(RunError{RunError::Kind::Runtime, secrets.error()});
+
+  auto core = std::make_shared<AppCore>();
+  core->identity = context.identity;
+  core->states = states_;
+  core->runtime = std::make_unique<Runtime>();
+  core->secrets = std::move(*secrets);
+
+  Session session{core, std::move(context), handler_, automation_, nullptr, {}, 0, false};
+  core->to_main = [](std::function<void()> task) {
+    auto owned = std::make_unique<std::function<void()>>(std::move(task));
+    g_main_context_invoke_full(
+        nullptr, G_PRIORITY_DEFAULT,
+        [](gpointer p) -> gboolean {
+          (*static_cast<std::function<void()>*>(p))();
+          return G_SOURCE_REMOVE;
+        },
+        owned.release(), [](gpointer p) { std::unique_ptr<std::function<void()>>(static_cast<std::function<void()>*>(p)); });
+  };
+  core->deliver_script = [&session](const std::string& script) {
+    for (auto& w : session.windows) {
+      if (w->view() == nullptr) continue;
+      webkit_web_view_evaluate_javascript(w->view(), script.c_str(), static_cast<gssize>(script.size()), nullptr,
+                                          nullptr, nullptr, nullptr, nullptr);
+    }
+  };
+
+  session.web_context.reset(webkit_web_context_new());
+  WebKitWebContext* ctx = session.web_context.get();
+  std::string scheme(kAppScheme);
+  webkit_web_context_register_uri_scheme(ctx, scheme.c_str(), on_scheme_request, &session, nullptr);
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(ctx);
+  webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
+  g_signal_connect(ctx, "download-started", G_CALLBACK(on_download_started), nullptr);
+  if (automation_) {
+    webkit_web_context_set_automation_allowed(ctx, TRUE);
+    g_signal_connect(ctx, "automation-started", G_CALLBACK(on_automation_started), &session);
+  }
+
+  std::vector<std::unique_ptr<WindowBinding>> bindings;
+  core->running = true;
+  for (const auto& config : session.context.windows) create_window(session, config, bindings);
+
+  AppHandle handle(core);
+  if (setup_) {
+    if (auto r = setup_(handle); !r) {
+      core->running = false;
+      for (auto& w : session.windows) {
+        if (auto* widget = w->widget()) gtk_widget_destroy(widget);
+      }
+      return std::unexpected(RunError{RunError::Kind::Setup, r.error()});
+    }
+  }
+  if (session.open_windows > 0) {
+    session.looping = true;
+    gtk_main();
+    session.looping = false;
+  }
+  core->running = false;
+  core->deliver_script = nullptr;
+  core->windows.clear();
+  return {};
+}
+
+}  // namespace webview_app
