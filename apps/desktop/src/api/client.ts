@@ -92,7 +92,7 @@ export async function checkResponse(response: Response): Promise<unknown> {
 export class ApiError extends Error {
   readonly status: number;
   /** The response text parsed as JSON; absent when it is not JSON. */
-  readonly responseBody?: unknown;
+  declare readonly responseBody?: unknown;
 
   constructor(message: string, status: number, responseBody?: unknown) {
     super(message);

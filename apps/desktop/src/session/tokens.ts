@@ -1,4 +1,8 @@
+import { userKeyOf } from './jwt';
+import { writeSharedSession } from './sharedQueue';
 import { readItem, removeItem, usableStorage, writeItem } from './storage';
+
+export { decodeJwtPayload, userKeyOf } from './jwt';
 
 /** The signed-in user's credentials as the console keeps them. */
 export interface TokenSet {
@@ -31,8 +35,6 @@ const tokenListeners = new Set<TokensListener>();
 const userListeners = new Set<UserListener>();
 let generation = 0;
 let lastUserKey: string | null = null;
-let pendingSharedWrite: Promise<void> = Promise.resolve();
-let sharedWriter: ((tokens: TokenSet) => Promise<void>) | undefined;
 
 /**
  * Moves on whenever the session changes hands; an asynchronous operation that
@@ -45,46 +47,6 @@ export function sessionGeneration(): number {
 export function bumpSessionGeneration(): number {
   generation += 1;
   return generation;
-}
-
-/** Installed by the shared-session module inside the desktop app. */
-export function setSharedSessionWriter(
-  writer: ((tokens: TokenSet) => Promise<void>) | undefined,
-): void {
-  sharedWriter = writer;
-}
-
-/** The shared-session write started by the latest synced store. */
-export function pendingSharedSessionWrite(): Promise<void> {
-  return pendingSharedWrite;
-}
-
-function decodeSegment(segment: string): unknown {
-  const base64 = segment.replace(/-/g, '+').replace(/_/g, '/');
-  const padded = base64 + '='.repeat((4 - (base64.length % 4)) % 4);
-  const binary = atob(padded);
-  const bytes = Uint8Array.from(binary, (c) => c.charCodeAt(0));
-  return JSON.parse(new TextDecoder('utf-8', { fatal: true }).decode(bytes)) as unknown;
-}
-
-/** The payload of a JSON Web Token, or null when it cannot be decoded. */
-export function decodeJwtPayload(token: string): Record<string, unknown> | null {
-  const segment = token.split('.')[1];
-  if (segment === undefined) return null;
-  try {
-    const payload = decodeSegment(segment);
-    return typeof payload === 'object' && payload !== null && !Array.isArray(payload)
-      ? (payload as Record<string, unknown>)
-      : null;
-  } catch {
-    return null;
-  }
-}
-
-/** "sub:orgId", with empty parts for what is missing. */
-export function userKeyOf(accessToken: string, orgId: string | null | undefined): string {
-  const sub = decodeJwtPayload(accessToken)?.['sub'];
-  return `${typeof sub === 'string' ? sub : ''}:${orgId ?? ''}`;
 }
 
 type StoredShape = Partial<TokenSet> & Pick<TokenSet, 'accessToken' | 'expiresAt'>;
@@ -172,8 +134,12 @@ function notify(tokens: TokenSet | null): void {
   }
 }
 
-/** Stores without telling listeners; the caller notifies. */
-function writeTokens(tokens: TokenSet, displayName: string | undefined, sync: boolean): void {
+/** Stores without telling listeners; answers the shared-session write it started. */
+function writeTokens(
+  tokens: TokenSet,
+  displayName: string | undefined,
+  sync: boolean,
+): Promise<void> | undefined {
   bumpSessionGeneration();
   usableStorage('session')?.setItem(TOKENS_KEY, JSON.stringify(tokens));
   if (displayName !== undefined) {
@@ -185,19 +151,14 @@ function writeTokens(tokens: TokenSet, displayName: string | undefined, sync: bo
     writeItem('local', USER_KEY_KEY, userKeyOf(tokens.accessToken, tokens.orgId));
     if (tokens.orgId) writeItem('local', SELECTED_ORG_KEY, tokens.orgId);
   }
-  if (
-    sync &&
-    sharedWriter &&
-    tokens.accessToken &&
-    tokens.refreshToken &&
-    Number.isFinite(tokens.expiresAt)
-  ) {
-    pendingSharedWrite = sharedWriter(tokens);
+  if (sync && tokens.accessToken && tokens.refreshToken && Number.isFinite(tokens.expiresAt)) {
+    return writeSharedSession(tokens);
   }
+  return undefined;
 }
 
 export function storeTokens(tokens: TokenSet, displayName?: string, sync = true): void {
-  writeTokens(tokens, displayName, sync);
+  void writeTokens(tokens, displayName, sync)?.catch(() => undefined);
   notify(tokens);
 }
 
@@ -235,12 +196,12 @@ export function commitSignIn(tokens: TokenSet, displayName?: string): Promise<vo
     if (!usableStorage(kind)) continue;
     for (const key of SNAPSHOT_KEYS[kind]) snapshot.push({ kind, key, value: readItem(kind, key) });
   }
-  pendingSharedWrite = Promise.resolve();
-  storeTokens(tokens, displayName, true);
+  const write = writeTokens(tokens, displayName, true) ?? Promise.resolve();
+  notify(tokens);
   const committed = sessionGeneration();
-  return pendingSharedWrite.catch((error: unknown) => {
+  return write.catch((error: unknown) => {
     if (sessionGeneration() === committed) {
-      if (previous) writeTokens(previous, undefined, false);
+      if (previous) void writeTokens(previous, undefined, false);
       else removeTokens();
       for (const { kind, key, value } of snapshot) {
         if (value === null) removeItem(kind, key);

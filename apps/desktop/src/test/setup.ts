@@ -4,6 +4,7 @@ import { afterEach } from 'vitest';
 
 afterEach(() => {
   cleanup();
+  Reflect.deleteProperty(window, '__ORVANE_SHELL__');
   localStorage.clear();
   sessionStorage.clear();
 });

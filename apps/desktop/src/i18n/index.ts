@@ -1,0 +1,44 @@
+import i18next, { type i18n as I18n } from 'i18next';
+import HttpBackend from 'i18next-http-backend';
+import { initReactI18next } from 'react-i18next';
+
+// The console speaks Chinese from start to end; the English files load only
+// on a language change, which the console never makes.
+
+export const LANGUAGE = 'zh-CN';
+export const LOAD_PATH = '/locales/{{lng}}/{{ns}}.json';
+export const DEFAULT_NAMESPACE = 'common';
+export const START_NAMESPACES = ['common', 'nav', 'auth', 'errors', 'quilora', 'enterpriseAdmin'];
+
+export interface I18nSetup {
+  /** Where the files are fetched from; the embedded content by default. */
+  loadPath?: string;
+  /** Suspend components until their namespace loaded. */
+  useSuspense?: boolean;
+}
+
+/**
+ * Configures the translation service and starts loading the namespaces. A
+ * missing or broken file leaves its namespace empty, so lookups fall back to
+ * the default written beside each use.
+ */
+export function setupI18n(setup: I18nSetup = {}, instance: I18n = i18next): Promise<I18n> {
+  return instance
+    .use(HttpBackend)
+    .use(initReactI18next)
+    .init({
+      lng: LANGUAGE,
+      fallbackLng: LANGUAGE,
+      supportedLngs: ['zh-CN', 'en-US'],
+      load: 'currentOnly',
+      defaultNS: DEFAULT_NAMESPACE,
+      ns: START_NAMESPACES,
+      backend: { loadPath: setup.loadPath ?? LOAD_PATH },
+      interpolation: { escapeValue: false },
+      returnNull: false,
+      react: { useSuspense: setup.useSuspense ?? true },
+    })
+    .then(() => instance);
+}
+
+export { i18next };
