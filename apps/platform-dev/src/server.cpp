@@ -142,6 +142,19 @@ asio::awaitable<void> write_plain(beast::tcp_stream& stream, const Request& req,
   co_await http::async_write(stream, res, asio::redirect_error(asio::use_awaitable, ec));
 }
 
+// After refusing a body, read (and drop) what the client still sends for a
+// while: closing with unread data would reset the connection and the client
+// could lose the answer.
+asio::awaitable<void> drain(beast::tcp_stream& stream) {
+  beast::error_code ec;
+  stream.socket().shutdown(tcp::socket::shutdown_send, ec);
+  stream.expires_after(std::chrono::seconds(5));
+  std::vector<char> scratch(64 * 1024);
+  for (std::size_t total = 0; !ec && total < 64 * 1024 * 1024;)
+    total += co_await stream.async_read_some(asio::buffer(scratch),
+                                             asio::redirect_error(asio::use_awaitable, ec));
+}
+
 asio::awaitable<void> serve(tcp::socket socket, App& app) {
   beast::tcp_stream stream(std::move(socket));
   beast::flat_buffer buffer;
@@ -168,7 +181,8 @@ asio::awaitable<void> serve(tcp::socket socket, App& app) {
         const auto reply = Reply::error({413, "请求体过大"});
         co_await write_plain(stream, req, app, reply, parser.get().version(), false, ec);
         log_line(req, 413, start);
-        break;
+        co_await drain(stream);
+        co_return;
       }
       if (ec) break;
       const auto& msg = parser.get();

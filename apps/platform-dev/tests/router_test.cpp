@@ -1,0 +1,123 @@
+#include "platform_dev/router.h"
+
+#include <gtest/gtest.h>
+
+#include "platform_dev/crypto.h"
+#include "platform_dev/http.h"
+#include "platform_dev/jwt.h"
+#include "platform_dev/multipart.h"
+#include "platform_dev/password.h"
+
+namespace platform_dev {
+namespace {
+
+Result named(Call&) { return Reply::empty(); }
+
+Router sample() {
+  Router r;
+  for (const char* p : {"/notifications/{id}", "/notifications/clear", "/codes/{token}/events",
+                        "/codes/{token}/{part}", "/items/{a}/x"})
+    r.add({"DELETE", p, Access::Signed, {}, false, named});
+  r.add({"GET", "/items/{a}/{b}", Access::Signed, {}, false, named});
+  return r;
+}
+
+TEST(Router, LiteralSegmentsWinOverParameters) {
+  const auto r = sample();
+  struct Case {
+    std::string method, path, pattern;
+  };
+  const std::vector<Case> cases = {
+      {"DELETE", "/api/v1/notifications/clear", "/api/v1/notifications/clear"},
+      {"DELETE", "/api/v1/notifications/ntf_1", "/api/v1/notifications/{id}"},
+      {"DELETE", "/api/v1/codes/ABC/events", "/api/v1/codes/{token}/events"},
+      {"DELETE", "/api/v1/codes/ABC/scans", "/api/v1/codes/{token}/{part}"},
+      {"DELETE", "/api/v1/items/1/x", "/api/v1/items/{a}/x"},
+      {"GET", "/api/v1/items/1/x", "/api/v1/items/{a}/{b}"},
+      {"DELETE", "/api/v1/notifications/clear/", "/api/v1/notifications/clear"},
+  };
+  for (const auto& c : cases) {
+    const auto m = r.match(c.method, c.path);
+    ASSERT_TRUE(m) << c.path;
+    EXPECT_EQ(m->route->pattern, c.pattern) << c.path;
+  }
+}
+
+TEST(Router, ParametersArePercentDecodedWithinTheirSegment) {
+  const auto r = sample();
+  const auto m = r.match("DELETE", "/api/v1/notifications/a%2Fb%20c");
+  ASSERT_TRUE(m);
+  EXPECT_EQ(m->params.at("id"), "a/b c");
+  EXPECT_FALSE(r.match("DELETE", "/api/v1/notifications/bad%zz"));
+  EXPECT_FALSE(r.match("DELETE", "/api/v1/notifications/bad%2"));
+}
+
+TEST(Router, TellsAnUnknownPathFromAWrongMethod) {
+  const auto r = sample();
+  bool known = true;
+  EXPECT_FALSE(r.match("GET", "/api/v1/nowhere", &known));
+  EXPECT_FALSE(known);
+  EXPECT_FALSE(r.match("POST", "/api/v1/notifications/clear", &known));
+  EXPECT_TRUE(known);
+  EXPECT_FALSE(r.match("DELETE", "/api/v1/notifications", &known));
+  EXPECT_FALSE(known);
+}
+
+TEST(Query, DecodesPairsAndKeepsRepeats) {
+  const auto q = parse_query("a=1&b=x%20y+z&a=2&flag&bad=%zz");
+  EXPECT_EQ(q.count("a"), 2u);
+  EXPECT_EQ(q.find("b")->second, "x y z");
+  EXPECT_EQ(q.find("flag")->second, "");
+  EXPECT_EQ(q.find("bad")->second, "%zz");
+}
+
+TEST(Jwt, RefusesTamperingOtherKeysAndOtherAlgorithms) {
+  const JwtSigner a("secret-a-0123456789abcdef0123456789");
+  const JwtSigner b("secret-b-0123456789abcdef0123456789");
+  const auto token = a.sign({{"sub", "u1"}, {"exp", 2000}});
+  EXPECT_TRUE(a.verify(token, 1999));
+  EXPECT_EQ(a.verify(token, 2000).error(), "token expired");
+  EXPECT_EQ(b.verify(token, 1000).error(), "bad signature");
+  // Same signature over a changed payload.
+  const auto dot1 = token.find('.');
+  const auto dot2 = token.find('.', dot1 + 1);
+  const auto forged = token.substr(0, dot1 + 1) +
+                      crypto::base64url_encode(R"({"sub":"admin","exp":2000})") +
+                      token.substr(dot2);
+  EXPECT_EQ(a.verify(forged, 1000).error(), "bad signature");
+  const auto none = crypto::base64url_encode(R"({"alg":"none","typ":"JWT"})") + "." +
+                    crypto::base64url_encode(R"({"sub":"u1","exp":2000})") + ".";
+  EXPECT_FALSE(a.verify(none, 1000));
+  EXPECT_FALSE(a.verify("not-a-token", 1000));
+}
+
+TEST(Password, VerifiesOnlyTheRightPasswordAndReadableHashes) {
+  const auto stored = password::hash(" pass word ", 1000);
+  EXPECT_TRUE(password::verify(" pass word ", stored));
+  EXPECT_FALSE(password::verify("pass word", stored));
+  EXPECT_NE(stored, password::hash(" pass word ", 1000));  // salted
+  for (const char* bad : {"", "pbkdf2-sha256$x$a$b", "md5$1$a$b", "pbkdf2-sha256$1000$$"})
+    EXPECT_FALSE(password::verify("x", bad)) << bad;
+}
+
+TEST(Multipart, FindsTheNamedPartWithBinaryContent) {
+  const std::string data("\x89PNG\r\n\x1a\n\0\r\n--x", 15);
+  const std::string body = "--BOUND\r\nContent-Disposition: form-data; name=\"other\"\r\n\r\nv\r\n"
+                           "--BOUND\r\nContent-Disposition: form-data; name=\"file\"; "
+                           "filename=\"avatar.png\"\r\nContent-Type: image/png\r\n\r\n" +
+                           data + "\r\n--BOUND--\r\n";
+  const auto boundary = multipart_boundary("multipart/form-data; boundary=BOUND");
+  ASSERT_TRUE(boundary);
+  const auto part = find_form_part(body, *boundary, "file");
+  ASSERT_TRUE(part);
+  EXPECT_EQ(part->data, data);
+  EXPECT_EQ(part->filename, "avatar.png");
+  EXPECT_EQ(part->content_type, "image/png");
+  EXPECT_FALSE(find_form_part(body, *boundary, "missing"));
+  EXPECT_FALSE(find_form_part(body.substr(0, body.size() - 20), *boundary, "file"));
+  EXPECT_EQ(multipart_boundary("multipart/form-data; boundary=\"q b\""), "q b");
+  EXPECT_FALSE(multipart_boundary("application/json"));
+}
+
+}  // namespace
+}  // namespace platform_dev
