@@ -1,12 +1,22 @@
 import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
-import { Placeholder } from './Placeholder';
+import { ConsoleRoot, PRODUCT_ID } from './app/ConsoleRoot';
+import { applyProductTheme } from './app/theme';
+import { setupI18n } from './i18n';
+import { setDefaultProductId } from './session/lifecycle';
 import './styles.css';
+import './app/theme.css';
+
+// Start-up order matters: translations begin loading first, then sign-in's
+// product and the theme are fixed before the first render.
+void setupI18n();
+setDefaultProductId(PRODUCT_ID);
+applyProductTheme(PRODUCT_ID);
 
 const container = document.getElementById('root');
 if (!container) throw new Error('missing #root element');
 createRoot(container).render(
   <StrictMode>
-    <Placeholder />
+    <ConsoleRoot />
   </StrictMode>,
 );

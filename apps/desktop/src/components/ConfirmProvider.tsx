@@ -1,8 +1,8 @@
 import { Button, Input, Label, Modal, TextField } from '@heroui/react';
-import { useCallback, useRef, useState } from 'react';
-import type { ReactElement, ReactNode } from 'react';
+import { useCallback, useEffect, useRef, useState } from 'react';
+import type { Context, ReactElement, ReactNode } from 'react';
 import { ConfirmContext } from './confirm';
-import type { ConfirmAnswer, ConfirmOptions } from './confirm';
+import type { ConfirmAnswer, ConfirmFn, ConfirmOptions } from './confirm';
 
 interface Pending {
   options: ConfirmOptions;
@@ -11,7 +11,16 @@ interface Pending {
 
 const CONFIRM_VARIANT = { primary: 'primary', danger: 'danger', warning: 'primary' } as const;
 
-export function ConfirmProvider({ children }: { children: ReactNode }): ReactElement {
+export interface ConfirmProviderProps {
+  children: ReactNode;
+  /** Which confirm this provides; the page confirm by default. */
+  context?: Context<ConfirmFn | null>;
+}
+
+export function ConfirmProvider({
+  children,
+  context: Provided = ConfirmContext,
+}: ConfirmProviderProps): ReactElement {
   const [pending, setPending] = useState<Pending | null>(null);
   const [reason, setReason] = useState('');
   const current = useRef<Pending | null>(null);
@@ -22,6 +31,15 @@ export function ConfirmProvider({ children }: { children: ReactNode }): ReactEle
     setPending(null);
     p?.resolve(answer);
   }, []);
+
+  // A question left open when its page goes away counts as cancelled.
+  useEffect(
+    () => () => {
+      current.current?.resolve(false);
+      current.current = null;
+    },
+    [],
+  );
 
   const confirm = useCallback(
     (options: ConfirmOptions) =>
@@ -42,7 +60,7 @@ export function ConfirmProvider({ children }: { children: ReactNode }): ReactEle
   const tone = options?.tone ?? 'primary';
 
   return (
-    <ConfirmContext value={confirm}>
+    <Provided value={confirm}>
       {children}
       <Modal.Backdrop
         variant="blur"
@@ -108,6 +126,6 @@ export function ConfirmProvider({ children }: { children: ReactNode }): ReactEle
           </Modal.Dialog>
         </Modal.Container>
       </Modal.Backdrop>
-    </ConfirmContext>
+    </Provided>
   );
 }

@@ -19,6 +19,20 @@ export type ConfirmFn = (options: ConfirmOptions) => Promise<ConfirmAnswer>;
 
 export const ConfirmContext = createContext<ConfirmFn | null>(null);
 
+/**
+ * A confirm whose dialog outlives the console's own tree. Signing in re-creates
+ * everything below the access gate and the identity boundary while the sign-in
+ * still has a question to ask (saving the password); its provider sits above them.
+ */
+export const LastingConfirmContext = createContext<ConfirmFn | null>(null);
+
+export function useLastingConfirm(): ConfirmFn {
+  const confirm = useContext(LastingConfirmContext);
+  if (!confirm)
+    throw new Error('useLastingConfirm() must be called inside a lasting <ConfirmProvider>');
+  return confirm;
+}
+
 /** The page's `confirm`; needs a `ConfirmProvider` above. */
 export function useConfirm(): ConfirmFn {
   const confirm = useContext(ConfirmContext);

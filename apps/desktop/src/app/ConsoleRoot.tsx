@@ -1,0 +1,61 @@
+import { I18nProvider } from '@heroui/react';
+import { Suspense } from 'react';
+import type { ReactElement } from 'react';
+import { Toaster } from 'react-hot-toast';
+import { createBrowserRouter } from 'react-router';
+import { RouterProvider } from 'react-router/dom';
+import { ConfirmProvider } from '@/components/ConfirmProvider';
+import { LastingConfirmContext } from '@/components/confirm';
+import { AuthProvider } from '@/session/AuthProvider';
+import { IdentityBoundary } from '@/session/IdentityBoundary';
+import { ProductAccessGate } from '@/session/ProductAccessGate';
+import { ROUTES } from './routes';
+import { ThemePreferenceProvider } from './theme';
+
+export const PRODUCT_ID = 'quilora';
+
+let router: ReturnType<typeof createBrowserRouter> | undefined;
+
+function consoleRouter(): ReturnType<typeof createBrowserRouter> {
+  router ??= createBrowserRouter(ROUTES);
+  return router;
+}
+
+function LoadingScreen(): ReactElement {
+  return (
+    <div className="flex h-screen items-center justify-center text-muted" role="status">
+      Loading…
+    </div>
+  );
+}
+
+/** The application: authentication around the router and its route table. */
+export function ConsoleApp(): ReactElement {
+  return (
+    <AuthProvider>
+      <RouterProvider router={consoleRouter()} />
+    </AuthProvider>
+  );
+}
+
+/** The whole view tree, outermost first; the lasting confirm host draws nothing until asked. */
+export function ConsoleRoot(): ReactElement {
+  return (
+    <ConfirmProvider context={LastingConfirmContext}>
+      <ProductAccessGate productId={PRODUCT_ID}>
+        <IdentityBoundary>
+          <ThemePreferenceProvider>
+            <I18nProvider locale="zh-CN">
+              <ConfirmProvider>
+                <Suspense fallback={<LoadingScreen />}>
+                  <ConsoleApp />
+                </Suspense>
+              </ConfirmProvider>
+              <Toaster position="top-right" toastOptions={{ duration: 3000 }} />
+            </I18nProvider>
+          </ThemePreferenceProvider>
+        </IdentityBoundary>
+      </ProductAccessGate>
+    </ConfirmProvider>
+  );
+}

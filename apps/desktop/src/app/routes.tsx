@@ -1,0 +1,79 @@
+import type { ComponentType, ReactElement } from 'react';
+import { Navigate } from 'react-router';
+import type { RouteObject } from 'react-router';
+import { ConsoleLayout } from './ConsoleLayout';
+import { RouteGuard } from './RouteGuard';
+
+type Lazy = NonNullable<RouteObject['lazy']>;
+
+function page(load: () => Promise<ComponentType>): Lazy {
+  return async () => ({ Component: await load() });
+}
+
+/** A page that is not built yet: its rail label over a "coming soon" panel. */
+function comingSoon(labelKey: string): Lazy {
+  return page(async () => {
+    const { ComingSoonPage } = await import('@/pages/coming-soon/ComingSoonPage');
+    return function Soon(): ReactElement {
+      return <ComingSoonPage labelKey={labelKey} />;
+    };
+  });
+}
+
+/** Every guarded page, drawn inside the layout's outlet. */
+export const GUARDED_PAGES: readonly RouteObject[] = [
+  { path: '/dashboard', lazy: comingSoon('items.dashboard') },
+  { path: '/issue', lazy: comingSoon('items.issue') },
+  { path: '/binding', lazy: comingSoon('items.binding') },
+  { path: '/serialization', lazy: comingSoon('items.serialization') },
+  { path: '/trace', lazy: comingSoon('items.trace') },
+  { path: '/code-library', lazy: comingSoon('items.codeLibrary') },
+  {
+    path: '/codes/:token',
+    lazy: page(async () => {
+      const { ComingSoonPage } = await import('@/pages/coming-soon/ComingSoonPage');
+      return function CodeDetail(): ReactElement {
+        return <ComingSoonPage title="码详情" />;
+      };
+    }),
+  },
+  { path: '/campaigns', lazy: comingSoon('items.campaigns') },
+  { path: '/playbooks', lazy: comingSoon('items.playbooks') },
+  { path: '/round-trip', lazy: comingSoon('items.roundTrip') },
+  { path: '/loyalty', lazy: comingSoon('items.loyalty') },
+  { path: '/promoters', lazy: comingSoon('items.promoters') },
+  { path: '/profiles', lazy: comingSoon('items.profiles') },
+  { path: '/receipts', lazy: comingSoon('items.receipts') },
+  { path: '/segments', lazy: comingSoon('items.segments') },
+  { path: '/antiforgery', lazy: comingSoon('items.antiforgery') },
+  { path: '/compliance', lazy: comingSoon('items.compliance') },
+  { path: '/devportal', lazy: comingSoon('items.devportal') },
+  { path: '/integrations', lazy: comingSoon('items.integrations') },
+  { path: '/credentials', lazy: comingSoon('items.credentials') },
+  { path: '/domains', lazy: comingSoon('items.domains') },
+  { path: '/experiences', lazy: comingSoon('items.experiences') },
+  { path: '/routing', lazy: comingSoon('items.routing') },
+  { path: '/access-control', lazy: comingSoon('items.accessControl') },
+  { path: '/agent', lazy: comingSoon('items.agent') },
+  {
+    path: '/members',
+    lazy: page(async () => (await import('./MembersRoute')).MembersRoute),
+  },
+];
+
+/** The whole table: the login page, the guarded layout with its pages, the catch-all. */
+export const ROUTES: RouteObject[] = [
+  {
+    path: '/login',
+    lazy: page(async () => (await import('@/pages/login/LoginRoute')).LoginRoute),
+  },
+  {
+    element: (
+      <RouteGuard fallback={<Navigate to="/login" replace />}>
+        <ConsoleLayout />
+      </RouteGuard>
+    ),
+    children: [{ index: true, element: <Navigate to="/dashboard" replace /> }, ...GUARDED_PAGES],
+  },
+  { path: '*', element: <Navigate to="/dashboard" replace /> },
+];
