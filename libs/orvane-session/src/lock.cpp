@@ -12,7 +12,9 @@
 
 namespace orvane_session {
 
-Result<std::optional<SessionLock>> SessionLock::try_acquire() { return try_acquire_at(lock_path()); }
+Result<std::optional<SessionLock>> SessionLock::try_acquire() {
+  return try_acquire_at(lock_path());
+}
 
 Result<std::optional<SessionLock>> SessionLock::try_acquire_at(const std::filesystem::path& file) {
   if (const auto parent = file.parent_path(); !parent.empty()) {
@@ -34,7 +36,8 @@ Result<std::optional<SessionLock>> SessionLock::try_acquire_at(const std::filesy
 std::optional<SessionLock> SessionLock::acquire_with_timeout(std::uint64_t timeout_ms) {
   using Clock = std::chrono::steady_clock;
   const auto start = Clock::now();
-  const auto room = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::time_point::max() - start);
+  const auto room =
+      std::chrono::duration_cast<std::chrono::milliseconds>(Clock::time_point::max() - start);
   const auto deadline = timeout_ms >= static_cast<std::uint64_t>(room.count())
                             ? Clock::time_point::max()
                             : start + std::chrono::milliseconds(timeout_ms);
@@ -49,7 +52,9 @@ std::optional<SessionLock> SessionLock::acquire_default() {
   return acquire_with_timeout(kDefaultLockTimeoutMs);
 }
 
-SessionLock::SessionLock(SessionLock&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+SessionLock::SessionLock(SessionLock&& other) noexcept : fd_(other.fd_) {
+  other.fd_ = -1;
+}
 
 SessionLock& SessionLock::operator=(SessionLock&& other) noexcept {
   if (this != &other) {
@@ -60,7 +65,9 @@ SessionLock& SessionLock::operator=(SessionLock&& other) noexcept {
   return *this;
 }
 
-SessionLock::~SessionLock() { release(); }
+SessionLock::~SessionLock() {
+  release();
+}
 
 void SessionLock::release() noexcept {
   if (fd_ < 0) return;

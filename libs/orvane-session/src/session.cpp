@@ -10,9 +10,15 @@
 
 namespace orvane_session {
 
-SessionError SessionError::io(std::string message) { return {Kind::Io, std::move(message)}; }
-SessionError SessionError::no_session() { return {Kind::NoSession, {}}; }
-SessionError SessionError::refresh_busy() { return {Kind::RefreshBusy, {}}; }
+SessionError SessionError::io(std::string message) {
+  return {Kind::Io, std::move(message)};
+}
+SessionError SessionError::no_session() {
+  return {Kind::NoSession, {}};
+}
+SessionError SessionError::refresh_busy() {
+  return {Kind::RefreshBusy, {}};
+}
 SessionError SessionError::refresh_failed(std::string message) {
   return {Kind::RefreshFailed, std::move(message)};
 }
@@ -53,10 +59,18 @@ std::filesystem::path runtime_dir() {
   return home_dir() / ".orvane" / "runtime";
 }
 
-std::filesystem::path session_path() { return runtime_dir() / "orvane-session.json"; }
-std::filesystem::path lock_path() { return runtime_dir() / "orvane-session.lock"; }
-std::filesystem::path logout_marker_path() { return runtime_dir() / "orvane-session.logout"; }
-std::filesystem::path audit_log_path() { return runtime_dir() / "orvane-session.audit.jsonl"; }
+std::filesystem::path session_path() {
+  return runtime_dir() / "orvane-session.json";
+}
+std::filesystem::path lock_path() {
+  return runtime_dir() / "orvane-session.lock";
+}
+std::filesystem::path logout_marker_path() {
+  return runtime_dir() / "orvane-session.logout";
+}
+std::filesystem::path audit_log_path() {
+  return runtime_dir() / "orvane-session.audit.jsonl";
+}
 
 std::filesystem::path temp_path_for(const std::filesystem::path& path, long pid) {
   std::filesystem::path out = path;
@@ -153,7 +167,9 @@ std::expected<Session, std::string> session_from_json(const nlohmann::ordered_js
   return s;
 }
 
-std::string serialize_session(const Session& session) { return dump_pretty(to_json(session)); }
+std::string serialize_session(const Session& session) {
+  return dump_pretty(to_json(session));
+}
 
 std::expected<Session, std::string> parse_session(std::string_view text) {
   auto json = parse_strict(text);

@@ -73,7 +73,9 @@ Result<void> write_to(const std::filesystem::path& path, const Session& session)
   return {};
 }
 
-Result<void> write_unlocked(const Session& session) { return write_to(session_path(), session); }
+Result<void> write_unlocked(const Session& session) {
+  return write_to(session_path(), session);
+}
 
 Result<void> clear_at(const std::filesystem::path& path) {
   if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
@@ -82,6 +84,8 @@ Result<void> clear_at(const std::filesystem::path& path) {
   return {};
 }
 
-Result<void> clear() { return clear_at(session_path()); }
+Result<void> clear() {
+  return clear_at(session_path());
+}
 
 }  // namespace orvane_session

@@ -9,8 +9,11 @@ namespace {
 using nlohmann::json;
 
 json valid_args() {
-  return json{{"accessToken", "a"}, {"refreshToken", "r"}, {"expiresAt", 5},
-              {"scopes", json::array({"s"})}, {"updatedBy", "desktop"}};
+  return json{{"accessToken", "a"},
+              {"refreshToken", "r"},
+              {"expiresAt", 5},
+              {"scopes", json::array({"s"})},
+              {"updatedBy", "desktop"}};
 }
 
 json with(json args, const std::string& key, json value) {
@@ -35,9 +38,9 @@ TEST(WriteArguments, DecodeInOrderAndStopAtTheFirstBadOne) {
   const Case cases[] = {
       {"complete", valid_args(), ""},
       {"optional ones null",
-       with(with(with(with(valid_args(), "idToken", nullptr), "orgId", nullptr), "userKey",
-                 nullptr),
-            "expectedSession", nullptr),
+       with(
+           with(with(with(valid_args(), "idToken", nullptr), "orgId", nullptr), "userKey", nullptr),
+           "expectedSession", nullptr),
        ""},
       {"unknown keys ignored", with(valid_args(), "extra", json::object()), ""},
       {"negative expiry", with(valid_args(), "expiresAt", -5), ""},
@@ -64,8 +67,8 @@ TEST(WriteArguments, DecodeInOrderAndStopAtTheFirstBadOne) {
        "expected an array of strings, found null"},
       {"scope not a string", with(valid_args(), "scopes", json::array({"a", 2})), "scopes", false,
        "element 1: expected a string, found integer `2`"},
-      {"guard not an object", with(valid_args(), "expectedSession", "x"), "expectedSession",
-       false, "expected an object, found a string"},
+      {"guard not an object", with(valid_args(), "expectedSession", "x"), "expectedSession", false,
+       "expected an object, found a string"},
       {"guard with a bad updatedAt",
        with(valid_args(), "expectedSession", json{{"updatedAt", 1.5}}), "expectedSession", false,
        "key `updatedAt`: " + i64 + "floating-point number `1.5`"},
@@ -91,8 +94,11 @@ TEST(WriteArguments, CarryEveryValueAndTheGuard) {
   args["idToken"] = "i";
   args["orgId"] = "o";
   args["userKey"] = "u:o";
-  args["expectedSession"] = {{"accessToken", "a0"}, {"refreshToken", nullptr},
-                             {"userKey", "u:o"}, {"updatedAt", -1}, {"ignored", true}};
+  args["expectedSession"] = {{"accessToken", "a0"},
+                             {"refreshToken", nullptr},
+                             {"userKey", "u:o"},
+                             {"updatedAt", -1},
+                             {"ignored", true}};
   auto got = write_args_from_json(args);
   ASSERT_TRUE(got);
   EXPECT_EQ(got->access_token, "a");

@@ -36,19 +36,19 @@ class CredentialTest : public testing::RuntimeDirTest {};
 
 // Steps of the state-machine table.
 enum class Op {
-  Write,              // no guard
-  WriteNullGuard,     // a guard of four nulls
-  WriteSeenGuard,     // a guard taken from the current read
-  WriteOlderGuard,    // the current read's guard with an earlier "updatedAt"
-  WriteGuardNoTime,   // the current read's guard without "updatedAt"
+  Write,             // no guard
+  WriteNullGuard,    // a guard of four nulls
+  WriteSeenGuard,    // a guard taken from the current read
+  WriteOlderGuard,   // the current read's guard with an earlier "updatedAt"
+  WriteGuardNoTime,  // the current read's guard without "updatedAt"
   Clear,
-  OtherToolWrites,    // another program writes the file directly
+  OtherToolWrites,  // another program writes the file directly
 };
 
 struct Step {
   Op op;
-  std::string user;       // whose record a write carries
-  std::string error = {}; // "" when the step succeeds
+  std::string user;        // whose record a write carries
+  std::string error = {};  // "" when the step succeeds
 };
 
 enum class State { Empty, SignedIn, SignedOut };
@@ -104,7 +104,9 @@ TEST_F(CredentialTest, StateMachineOfWritesGuardsAndClears) {
   const std::vector<MachineCase> cases = {
       {"nothing yet", {}, State::Empty},
       {"write without guard signs in", {{Op::Write, "u1:o1"}}, State::SignedIn, "u1:o1"},
-      {"null guard seeds an empty directory", {{Op::WriteNullGuard, "u1:o1"}}, State::SignedIn,
+      {"null guard seeds an empty directory",
+       {{Op::WriteNullGuard, "u1:o1"}},
+       State::SignedIn,
        "u1:o1"},
       {"clear from empty signs out", {{Op::Clear, ""}}, State::SignedOut},
       {"clear signs out", {{Op::Write, "u1:o1"}, {Op::Clear, ""}}, State::SignedOut},
@@ -112,22 +114,35 @@ TEST_F(CredentialTest, StateMachineOfWritesGuardsAndClears) {
        {{Op::Write, "u1:o1"}, {Op::Clear, ""}, {Op::WriteNullGuard, "u1:o1", changed}},
        State::SignedOut},
       {"write without guard lifts a sign-out",
-       {{Op::Write, "u1:o1"}, {Op::Clear, ""}, {Op::Write, "u2:o1"}}, State::SignedIn, "u2:o1"},
+       {{Op::Write, "u1:o1"}, {Op::Clear, ""}, {Op::Write, "u2:o1"}},
+       State::SignedIn,
+       "u2:o1"},
       {"guard of the seen record passes",
-       {{Op::Write, "u1:o1"}, {Op::WriteSeenGuard, "u2:o1"}}, State::SignedIn, "u2:o1"},
+       {{Op::Write, "u1:o1"}, {Op::WriteSeenGuard, "u2:o1"}},
+       State::SignedIn,
+       "u2:o1"},
       {"null guard over a record is refused",
-       {{Op::Write, "u1:o1"}, {Op::WriteNullGuard, "u2:o1", changed}}, State::SignedIn, "u1:o1"},
+       {{Op::Write, "u1:o1"}, {Op::WriteNullGuard, "u2:o1", changed}},
+       State::SignedIn,
+       "u1:o1"},
       {"guard with an older updatedAt is refused",
-       {{Op::Write, "u1:o1"}, {Op::WriteOlderGuard, "u2:o1", changed}}, State::SignedIn, "u1:o1"},
+       {{Op::Write, "u1:o1"}, {Op::WriteOlderGuard, "u2:o1", changed}},
+       State::SignedIn,
+       "u1:o1"},
       {"guard without updatedAt is refused",
-       {{Op::Write, "u1:o1"}, {Op::WriteGuardNoTime, "u2:o1", changed}}, State::SignedIn,
+       {{Op::Write, "u1:o1"}, {Op::WriteGuardNoTime, "u2:o1", changed}},
+       State::SignedIn,
        "u1:o1"},
       {"another tool's record wins over the marker",
-       {{Op::Clear, ""}, {Op::OtherToolWrites, "u3:o3"}}, State::SignedIn, "u3:o3"},
+       {{Op::Clear, ""}, {Op::OtherToolWrites, "u3:o3"}},
+       State::SignedIn,
+       "u3:o3"},
       {"a seen guard passes over another tool's record after a sign-out",
        {{Op::Clear, ""}, {Op::OtherToolWrites, "u3:o3"}, {Op::WriteSeenGuard, "u4:o1"}},
-       State::SignedIn, "u4:o1"},
-      {"two clears in a row", {{Op::Write, "u1:o1"}, {Op::Clear, ""}, {Op::Clear, ""}},
+       State::SignedIn,
+       "u4:o1"},
+      {"two clears in a row",
+       {{Op::Write, "u1:o1"}, {Op::Clear, ""}, {Op::Clear, ""}},
        State::SignedOut},
   };
   for (const auto& c : cases) {
@@ -267,9 +282,8 @@ TEST_F(CredentialTest, LockHeldElsewhereMakesWriteAndClearBusyAfterFiveSeconds) 
     auto result = command();
     return std::make_pair(result, Clock::now() - start);
   };
-  auto write = std::async(std::launch::async, timed, [] {
-    return write_session_credential(args_for("u2:o2", 99'999));
-  });
+  auto write = std::async(std::launch::async, timed,
+                          [] { return write_session_credential(args_for("u2:o2", 99'999)); });
   auto clear = std::async(std::launch::async, timed, [] { return clear_session_credential(); });
   for (auto* pending : {&write, &clear}) {
     auto [result, took] = pending->get();

@@ -147,8 +147,7 @@ TEST_F(SessionFileTest, ReadsAndRefusesFilesAsTheFormatSays) {
            "updatedAt": 1, "updatedBy": "x"})",
        nullptr, "key `accessToken`: expected a string, found null"},
       {"null scopes", minimal_with(R"(, "scopes": null)"), nullptr, "key `scopes`"},
-      {"scope that is not a string", minimal_with(R"(, "scopes": ["a", 1])"), nullptr,
-       "element 1"},
+      {"scope that is not a string", minimal_with(R"(, "scopes": ["a", 1])"), nullptr, "element 1"},
       {"not an object", "[1]", nullptr, "expected a session object"},
       {"trailing garbage", std::string(kFull) + "x", nullptr, "parse error"},
       {"truncated", std::string(kFull).substr(0, 40), nullptr, "parse error"},
@@ -223,9 +222,12 @@ TEST(SessionRecord, UserKeyFollowsUserKeyThenOrgIdThenLegacy) {
     std::string expected;
   };
   const Case cases[] = {
-      {"u1:o1", "o1", "u1:o1"},   {"u1:o1", std::nullopt, "u1:o1"},
-      {"", "o1", ":o1"},          {std::nullopt, "o1", ":o1"},
-      {"", "", "__legacy__"},     {std::nullopt, "", "__legacy__"},
+      {"u1:o1", "o1", "u1:o1"},
+      {"u1:o1", std::nullopt, "u1:o1"},
+      {"", "o1", ":o1"},
+      {std::nullopt, "o1", ":o1"},
+      {"", "", "__legacy__"},
+      {std::nullopt, "", "__legacy__"},
       {std::nullopt, std::nullopt, "__legacy__"},
   };
   for (const auto& c : cases) {
@@ -243,14 +245,9 @@ TEST(SessionRecord, FreshWhileMoreThanThirtySecondsRemain) {
     bool fresh;
   };
   const Case cases[] = {
-      {1'030'001, 1'000'000, true},
-      {1'030'000, 1'000'000, false},
-      {1'000'000, 1'000'000, false},
-      {0, 1'000'000, false},
-      {INT64_MIN, 1'000'000, false},
-      {INT64_MAX, 1'000'000, true},
-      {INT64_MAX, -1'000'000, true},
-      {INT64_MIN, INT64_MAX, false},
+      {1'030'001, 1'000'000, true},  {1'030'000, 1'000'000, false}, {1'000'000, 1'000'000, false},
+      {0, 1'000'000, false},         {INT64_MIN, 1'000'000, false}, {INT64_MAX, 1'000'000, true},
+      {INT64_MAX, -1'000'000, true}, {INT64_MIN, INT64_MAX, false},
   };
   for (const auto& c : cases) {
     Session s;

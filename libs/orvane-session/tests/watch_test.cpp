@@ -35,29 +35,54 @@ TEST(SessionChange, ComparesUserKeysAndCredentialsOnly) {
       {"a session appears", std::nullopt, a, SessionChange{"u1:o1", true}},
       {"the session disappears", a, std::nullopt, SessionChange{std::nullopt, true}},
       {"the same record", a, a, std::nullopt},
-      {"only the time and writer change",
-       a, changed(a, [](Session& s) { s.updated_at = 9; s.updated_by = "cli"; s.version = 3; }),
+      {"only the time and writer change", a,
+       changed(a,
+               [](Session& s) {
+                 s.updated_at = 9;
+                 s.updated_by = "cli";
+                 s.version = 3;
+               }),
        std::nullopt},
       {"the raw user key changes, the derived one does not",
-       changed(a, [](Session& s) { s.user_key = ""; s.org_id = "o1"; }),
-       changed(a, [](Session& s) { s.user_key = ":o1"; s.org_id = "o1"; }), std::nullopt},
+       changed(a,
+               [](Session& s) {
+                 s.user_key = "";
+                 s.org_id = "o1";
+               }),
+       changed(a,
+               [](Session& s) {
+                 s.user_key = ":o1";
+                 s.org_id = "o1";
+               }),
+       std::nullopt},
       {"another user signs in", a, sample_session("u2:o1", 1000), SessionChange{"u2:o1", true}},
-      {"a refresh of the same user",
-       a, changed(a, [](Session& s) { s.access_token = "A2"; s.expires_at = 2000; }),
+      {"a refresh of the same user", a,
+       changed(a,
+               [](Session& s) {
+                 s.access_token = "A2";
+                 s.expires_at = 2000;
+               }),
        SessionChange{"u1:o1", false}},
       {"a new refresh token", a, changed(a, [](Session& s) { s.refresh_token = "R2"; }),
        SessionChange{"u1:o1", false}},
       {"an id token appears", a, changed(a, [](Session& s) { s.id_token = ""; }),
        SessionChange{"u1:o1", false}},
-      {"the id token goes",
-       changed(a, [](Session& s) { s.id_token = "I"; }), a, SessionChange{"u1:o1", false}},
+      {"the id token goes", changed(a, [](Session& s) { s.id_token = "I"; }), a,
+       SessionChange{"u1:o1", false}},
       {"the expiry alone", a, changed(a, [](Session& s) { s.expires_at = 1001; }),
        SessionChange{"u1:o1", false}},
       {"the organisation id", a, changed(a, [](Session& s) { s.org_id = "o2"; }),
        SessionChange{"u1:o1", false}},
       {"scopes reordered",
-       changed(a, [](Session& s) { s.scopes = {"x", "y"}; }),
-       changed(a, [](Session& s) { s.scopes = {"y", "x"}; }), SessionChange{"u1:o1", false}},
+       changed(a,
+               [](Session& s) {
+                 s.scopes = {"x", "y"};
+               }),
+       changed(a,
+               [](Session& s) {
+                 s.scopes = {"y", "x"};
+               }),
+       SessionChange{"u1:o1", false}},
       {"a scope added", a, changed(a, [](Session& s) { s.scopes.push_back("z"); }),
        SessionChange{"u1:o1", false}},
   };
@@ -120,17 +145,23 @@ TEST_F(SessionWatcherTest, ReportsRefreshSignOutAndSignInButNotRewrites) {
   auto watcher = SessionWatcher::start(kInterval, events.callback());
   ASSERT_TRUE(watcher);
 
-  write(changed(a, [](Session& s) { s.updated_at = 777; s.updated_by = "again"; }));
+  write(changed(a, [](Session& s) {
+    s.updated_at = 777;
+    s.updated_by = "again";
+  }));
   let_it_look();
   EXPECT_TRUE(events.seen().empty());
 
-  write(changed(a, [](Session& s) { s.access_token = "A2"; s.expires_at = 2000; }));
+  write(changed(a, [](Session& s) {
+    s.access_token = "A2";
+    s.expires_at = 2000;
+  }));
   ASSERT_EQ(events.wait_for(1).size(), 1u);
   ASSERT_TRUE(clear_session_credential());
   ASSERT_EQ(events.wait_for(2).size(), 2u);
   write(sample_session("u2:o2"));
-  EXPECT_EQ(events.wait_for(3), (std::vector<SessionChange>{
-                                    {"u1:o1", false}, {std::nullopt, true}, {"u2:o2", true}}));
+  EXPECT_EQ(events.wait_for(3),
+            (std::vector<SessionChange>{{"u1:o1", false}, {std::nullopt, true}, {"u2:o2", true}}));
 }
 
 TEST_F(SessionWatcherTest, UnreadableFileIsReportedLikeASignOut) {
@@ -155,9 +186,15 @@ TEST_F(SessionWatcherTest, KeepsWatchingAfterTheCallbackThrows) {
   });
   ASSERT_TRUE(watcher);
   write(sample_session("u1:o1"));
-  ASSERT_TRUE(testing::eventually([&] { std::lock_guard l(mutex); return calls == 1; }));
+  ASSERT_TRUE(testing::eventually([&] {
+    std::lock_guard l(mutex);
+    return calls == 1;
+  }));
   write(sample_session("u2:o2"));
-  EXPECT_TRUE(testing::eventually([&] { std::lock_guard l(mutex); return calls == 2; }));
+  EXPECT_TRUE(testing::eventually([&] {
+    std::lock_guard l(mutex);
+    return calls == 2;
+  }));
 }
 
 TEST_F(SessionWatcherTest, StopsWithoutWaitingOutTheInterval) {
@@ -183,10 +220,9 @@ std::vector<std::string> thread_names() {
 TEST_F(SessionWatcherTest, SpawnedWatcherRunsOnItsNamedThread) {
   // The thread never ends, so its callback owns what it reports to.
   auto events = std::make_shared<Events>();
-  spawn_session_watcher(kInterval, [events, report = events->callback()](
-                                       const std::optional<std::string>& key, bool identity) {
-    report(key, identity);
-  });
+  spawn_session_watcher(
+      kInterval, [events, report = events->callback()](const std::optional<std::string>& key,
+                                                       bool identity) { report(key, identity); });
   const std::string expected = std::string(kWatcherThreadName).substr(0, 15);
   EXPECT_TRUE(testing::eventually([&] {
     const auto names = thread_names();

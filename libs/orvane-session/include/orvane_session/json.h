@@ -21,8 +21,10 @@ namespace orvane_session {
 
 // Parses one JSON document; a key repeated within one object is an error.
 // The error is nlohmann's message or "duplicate key `<key>`".
-[[nodiscard]] std::expected<nlohmann::ordered_json, std::string> parse_strict(std::string_view text);
-[[nodiscard]] std::expected<nlohmann::json, std::string> parse_strict_unordered(std::string_view text);
+[[nodiscard]] std::expected<nlohmann::ordered_json, std::string> parse_strict(
+    std::string_view text);
+[[nodiscard]] std::expected<nlohmann::json, std::string> parse_strict_unordered(
+    std::string_view text);
 
 // Pretty (two-space indent) and compact output; invalid UTF-8 in strings is
 // replaced by U+FFFD rather than failing.

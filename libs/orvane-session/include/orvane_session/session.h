@@ -72,10 +72,10 @@ using Result = std::expected<T, SessionError>;
 [[nodiscard]] std::filesystem::path runtime_dir();
 
 // The files in runtime_dir().
-[[nodiscard]] std::filesystem::path session_path();       // orvane-session.json
-[[nodiscard]] std::filesystem::path lock_path();          // orvane-session.lock
-[[nodiscard]] std::filesystem::path logout_marker_path(); // orvane-session.logout
-[[nodiscard]] std::filesystem::path audit_log_path();     // orvane-session.audit.jsonl
+[[nodiscard]] std::filesystem::path session_path();        // orvane-session.json
+[[nodiscard]] std::filesystem::path lock_path();           // orvane-session.lock
+[[nodiscard]] std::filesystem::path logout_marker_path();  // orvane-session.logout
+[[nodiscard]] std::filesystem::path audit_log_path();      // orvane-session.audit.jsonl
 
 // `path` with its extension replaced by "tmp.<pid>": the temporary file a
 // write goes through before it is renamed over `path`.
@@ -90,7 +90,9 @@ using Result = std::expected<T, SessionError>;
 
 // True when more than 30 000 ms of validity remain at `now`.
 [[nodiscard]] bool is_fresh_at(const Session& session, std::int64_t now);
-[[nodiscard]] inline bool is_fresh(const Session& session) { return is_fresh_at(session, now_ms()); }
+[[nodiscard]] inline bool is_fresh(const Session& session) {
+  return is_fresh_at(session, now_ms());
+}
 
 inline constexpr std::int64_t kFreshnessMarginMs = 30'000;
 
@@ -98,7 +100,8 @@ inline constexpr std::int64_t kFreshnessMarginMs = 30'000;
 // optionals out; from_json applies the reader's rules and reports the first
 // violation as a message (for SessionError::io).
 [[nodiscard]] nlohmann::ordered_json to_json(const Session& session);
-[[nodiscard]] std::expected<Session, std::string> session_from_json(const nlohmann::ordered_json& value);
+[[nodiscard]] std::expected<Session, std::string> session_from_json(
+    const nlohmann::ordered_json& value);
 
 // The file's text: pretty-printed with a two-space indent, no trailing newline.
 [[nodiscard]] std::string serialize_session(const Session& session);

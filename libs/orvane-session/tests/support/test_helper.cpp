@@ -19,11 +19,11 @@
 #include <string>
 #include <thread>
 
+#include "loop_record.h"
 #include "orvane_session/ipc.h"
 #include "orvane_session/json.h"
 #include "orvane_session/lock.h"
 #include "orvane_session/store.h"
-#include "loop_record.h"
 
 namespace os = orvane_session;
 

@@ -58,7 +58,9 @@ ScopedEnv::~ScopedEnv() {
 }
 
 ScopedUmask::ScopedUmask(mode_t mask) : old_(::umask(mask)) {}
-ScopedUmask::~ScopedUmask() { ::umask(old_); }
+ScopedUmask::~ScopedUmask() {
+  ::umask(old_);
+}
 
 RuntimeDirTest::RuntimeDirTest()
     : env_("ORVANE_SESSION_RUNTIME_DIR", (temp_.path() / "runtime").string()) {}
@@ -113,7 +115,9 @@ std::optional<std::string> Child::read_line(std::chrono::milliseconds timeout) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
         deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0 || out_ < 0) return std::nullopt;
-    struct pollfd p {out_, POLLIN, 0};
+    struct pollfd p {
+      out_, POLLIN, 0
+    };
     const int rc = ::poll(&p, 1, static_cast<int>(left.count()));
     if (rc < 0 && errno == EINTR) continue;
     if (rc <= 0) return std::nullopt;
