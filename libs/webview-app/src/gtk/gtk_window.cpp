@@ -1,6 +1,12 @@
 #include "gtk_window.h"
 
+#include <gdk/gdkx.h>
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+#include <chrono>
 #include <cmath>
+#include <thread>
 
 namespace webview_app::gtk {
 namespace {
@@ -30,6 +36,56 @@ Monitor monitor_of(GdkMonitor* m) {
 // Physical to logical, never below one pixel.
 int logical(uint32_t physical, int scale) {
   return std::max(1, static_cast<int>(std::ceil(static_cast<double>(physical) / scale)));
+}
+
+// Left, right, top, bottom, in logical pixels.
+struct Extents {
+  long left = 0, right = 0, top = 0, bottom = 0;
+};
+
+std::optional<Extents> read_frame_extents(Display* display, ::Window xid, Atom atom) {
+  Atom type;
+  int format;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  if (XGetWindowProperty(display, xid, atom, 0, 4, False, XA_CARDINAL, &type, &format, &count, &after, &data) !=
+          Success ||
+      data == nullptr) {
+    return std::nullopt;
+  }
+  std::optional<Extents> out;
+  if (type == XA_CARDINAL && format == 32 && count == 4) {
+    auto* v = reinterpret_cast<long*>(data);
+    out = Extents{v[0], v[1], v[2], v[3]};
+  }
+  XFree(data);
+  return out;
+}
+
+// Before a window is mapped only the window manager knows its frame: ask it
+// (_NET_REQUEST_FRAME_EXTENTS) and wait briefly for the answer.
+std::optional<Extents> request_frame_extents(GdkWindow* window) {
+  GdkDisplay* gdisplay = gdk_window_get_display(window);
+  if (!GDK_IS_X11_DISPLAY(gdisplay)) return std::nullopt;
+  Display* display = gdk_x11_display_get_xdisplay(gdisplay);
+  ::Window xid = gdk_x11_window_get_xid(window);
+  Atom extents = XInternAtom(display, "_NET_FRAME_EXTENTS", False);
+  if (auto known = read_frame_extents(display, xid, extents)) return known;
+  XEvent event{};
+  event.xclient.type = ClientMessage;
+  event.xclient.window = xid;
+  event.xclient.message_type = XInternAtom(display, "_NET_REQUEST_FRAME_EXTENTS", False);
+  event.xclient.format = 32;
+  ::Window root = DefaultRootWindow(display);
+  XSendEvent(display, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+  XFlush(display);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+  while (std::chrono::steady_clock::now() < deadline) {
+    XSync(display, False);
+    if (auto got = read_frame_extents(display, xid, extents)) return got;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return std::nullopt;  // no window manager, or one that does not answer
 }
 
 }  // namespace
@@ -194,10 +250,18 @@ Result<PhysicalSize> GtkAppWindow::outer_size() const {
   if (!inner) return inner;
   auto w = gdk();
   if (!w) return std::unexpected(w.error());
-  if (!gdk_window_is_visible(*w)) return inner;  // no frame before the window manager maps it
+  int s = scale();
+  if (!gdk_window_is_visible(*w)) {
+    if (!frame_.has_value()) {
+      auto e = request_frame_extents(*w);
+      frame_ = e ? std::pair<uint32_t, uint32_t>(uint32_t(std::max(0L, e->left + e->right)),
+                                                 uint32_t(std::max(0L, e->top + e->bottom)))
+                 : std::pair<uint32_t, uint32_t>(0, 0);
+    }
+    return PhysicalSize{inner->width + frame_->first * s, inner->height + frame_->second * s};
+  }
   GdkRectangle frame;
   gdk_window_get_frame_extents(*w, &frame);
-  int s = scale();
   int content_w = gdk_window_get_width(*w), content_h = gdk_window_get_height(*w);
   uint32_t dw = static_cast<uint32_t>(std::max(0, frame.width - content_w) * s);
   uint32_t dh = static_cast<uint32_t>(std::max(0, frame.height - content_h) * s);

@@ -4,6 +4,8 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <optional>
+#include <utility>
 #include <vector>
 
 #include "webview_app/context.h"
@@ -60,6 +62,8 @@ class GtkAppWindow final : public Window {
   GdkWindowState state_ = GdkWindowState(0);
   std::optional<PhysicalPosition> last_position_;
   std::optional<PhysicalSize> last_size_;
+  // Decoration width and height (logical) learnt before the first map.
+  mutable std::optional<std::pair<uint32_t, uint32_t>> frame_;
 };
 
 }  // namespace webview_app::gtk

@@ -1,0 +1,70 @@
+#pragma once
+// The command bridge: exactly four commands, their arguments decoded in table
+// order with the bridge's own messages, run synchronously on the main thread.
+//
+// A refused call (unknown name, missing or ill-typed argument) never reaches
+// the command function; a command's own error text reaches the page unchanged.
+
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "webview_app/app.h"
+
+namespace orvane::desktop {
+
+struct WriteGuardArgs {
+  std::optional<std::string> access_token;
+  std::optional<std::string> refresh_token;
+  std::optional<std::string> user_key;
+  std::optional<int64_t> updated_at;
+  friend bool operator==(const WriteGuardArgs&, const WriteGuardArgs&) = default;
+};
+
+struct WriteCredentialArgs {
+  std::string access_token;
+  std::string refresh_token;
+  std::optional<std::string> id_token;
+  int64_t expires_at = 0;
+  std::optional<std::string> org_id;
+  std::optional<std::string> user_key;
+  std::vector<std::string> scopes;
+  std::string updated_by;
+  std::optional<WriteGuardArgs> expected_session;
+  friend bool operator==(const WriteCredentialArgs&, const WriteCredentialArgs&) = default;
+};
+
+struct DaemonTokenArgs {
+  std::string token;
+  std::string api_base;
+  std::optional<std::string> org_id;
+  friend bool operator==(const DaemonTokenArgs&, const DaemonTokenArgs&) = default;
+};
+
+using CommandResult = std::expected<void, std::string>;
+
+// The functions behind the four names. Each runs on the main thread.
+struct BridgeCommands {
+  std::function<nlohmann::json()> read_session_credential;  // a view, or null
+  std::function<CommandResult(const WriteCredentialArgs&)> write_session_credential;
+  std::function<CommandResult()> clear_session_credential;
+  std::function<CommandResult(const webview_app::AppHandle&, const DaemonTokenArgs&)> set_daemon_user_token;
+};
+
+[[nodiscard]] std::expected<WriteCredentialArgs, std::string> decode_write_session_credential(
+    const nlohmann::json& args);
+[[nodiscard]] std::expected<DaemonTokenArgs, std::string> decode_set_daemon_user_token(const nlohmann::json& args);
+
+// Runs one call: none when the name is none of the four (the framework then
+// answers "Command {name} not found"), else the JSON answer or error text.
+[[nodiscard]] std::optional<std::expected<nlohmann::json, std::string>> dispatch_bridge_call(
+    const BridgeCommands& commands, const webview_app::AppHandle* app, const std::string& command,
+    const nlohmann::json& args);
+
+[[nodiscard]] webview_app::CommandHandler make_bridge_handler(BridgeCommands commands);
+
+}  // namespace orvane::desktop
