@@ -1,0 +1,18 @@
+// One world for every case: built console, platform-dev, one browser.
+import { after, before, describe } from 'node:test';
+import { setUp, tearDown } from './lib/env.mjs';
+import * as frame from './tests/frame.mjs';
+import * as login from './tests/login.mjs';
+
+const env = {};
+
+describe('console end to end', { concurrency: 1 }, () => {
+  before(async () => {
+    Object.assign(env, await setUp());
+  });
+  after(async () => {
+    await tearDown(env);
+  });
+  frame.register(env);
+  login.register(env);
+});
