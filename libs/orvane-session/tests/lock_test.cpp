@@ -142,15 +142,17 @@ TEST_F(SessionLockTest, IsNotReentrantAndExcludesOtherProcesses) {
   EXPECT_EQ(after.read_line(), "acquired");
 }
 
+// An inherited copy would keep the lock held after this process died.
 TEST_F(SessionLockTest, ChildrenStartedWhileHoldingDoNotInheritIt) {
   auto lock = SessionLock::acquire_with_timeout(0);
   ASSERT_TRUE(lock);
-  Child child({"hold-lock", "-"});  // starts waiting while we hold it
-  std::this_thread::sleep_for(100ms);
-  lock.reset();
-  EXPECT_EQ(child.read_line(), "locked");
-  child.write_line("release");
-  EXPECT_TRUE(child.read_line());
+  Child child({"wait"});
+  ASSERT_EQ(child.read_line(), "waiting");
+  const auto fds = std::filesystem::path("/proc") / std::to_string(child.pid()) / "fd";
+  for (const auto& entry : std::filesystem::directory_iterator(fds)) {
+    std::error_code ec;
+    EXPECT_NE(std::filesystem::read_symlink(entry.path(), ec), lock_path()) << entry.path();
+  }
 }
 
 TEST_F(SessionLockTest, CreatesTheMissingDirectoryAndLeavesTheLockFileEmpty) {

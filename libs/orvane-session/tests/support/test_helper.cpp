@@ -6,6 +6,7 @@
 //                                  "released <steady-clock ns>"
 //   acquire MS                     acquire_with_timeout(MS); print
 //                                  "acquired" or "none"
+//   wait                           print "waiting", wait for a line or EOF
 //   write-credential ARGS_JSON     write_session_credential with the bridge's
 //                                  argument object; print "ok" or
 //                                  "error <text>"
@@ -114,6 +115,13 @@ int main(int argc, char** argv) {
   if (cmd == "acquire" && argc > 2) return acquire(argv);
   if (cmd == "write-credential" && argc > 2) return write_credential(argv[2]);
   if (cmd == "write-loop") return write_loop();
-  std::cerr << "usage: orvane_session_test_helper hold-lock|acquire|write-credential|write-loop\n";
+  if (cmd == "wait") {
+    say("waiting");
+    std::string line;
+    std::getline(std::cin, line);
+    return 0;
+  }
+  std::cerr
+      << "usage: orvane_session_test_helper hold-lock|acquire|write-credential|write-loop|wait\n";
   return 2;
 }
