@@ -44,6 +44,12 @@ std::expected<void, Error> Stmt::run() {
   }
 }
 
+Stmt& Stmt::reset() {
+  sqlite3_reset(stmt_.get());
+  bind_error_.clear();
+  return *this;
+}
+
 bool Stmt::is_null(int col) const { return sqlite3_column_type(stmt_.get(), col) == SQLITE_NULL; }
 std::int64_t Stmt::int64(int col) const { return sqlite3_column_int64(stmt_.get(), col); }
 

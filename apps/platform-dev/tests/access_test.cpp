@@ -84,7 +84,9 @@ TEST(Access, TheEnterpriseHeaderMustNameAnEnterpriseOfTheUser) {
     const auto res = server->api("GET", "/users/me",
                                  {.token = server->access_token(c.user), .enterprise = c.enterprise});
     EXPECT_EQ(res.status, c.status) << c.user << " " << c.enterprise << ": " << res.body;
-    if (c.status == 200) EXPECT_EQ(res.json_body()["organizationId"], c.enterprise);
+    if (c.status == 200) {
+      EXPECT_EQ(res.json_body()["organizationId"], c.enterprise);
+    }
   }
 }
 

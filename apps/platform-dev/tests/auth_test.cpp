@@ -64,9 +64,9 @@ TEST_F(Auth, AccountsHaveTheirOwnScopeSets) {
     EXPECT_EQ(has("quilora:code:create"), c.create) << c.user;
     EXPECT_EQ(has("quilora:code:read"), c.read) << c.user;
     EXPECT_EQ(has("platform:admin"), c.admin) << c.user;
-    if (c.user == "viewer")
-      for (const auto& s : scopes)
-        EXPECT_TRUE(s.ends_with(":read")) << s;
+    if (c.user == "viewer") {
+      for (const auto& s : scopes) EXPECT_TRUE(s.ends_with(":read")) << s;
+    }
   }
 }
 
@@ -237,8 +237,11 @@ TEST_F(Auth, SingleSignOnStatusAndHandOff) {
            {"/auth/sso/other/authorize?returnTo=orvane%3A%2F%2Fapp", 404}}) {
     const auto res = server->api("GET", c.query);
     EXPECT_EQ(res.status, c.status) << c.query << ": " << res.body;
-    if (c.status == 302) EXPECT_TRUE(res.header("location")->starts_with("orvane://app") ||
-                                     res.header("location")->starts_with("http://127.0.0.1:5113"));
+    if (c.status == 302) {
+      const auto location = res.header("location").value_or("");
+      EXPECT_TRUE(location == "orvane://app" || location == "http://127.0.0.1:5113/login")
+          << location;
+    }
   }
 }
 

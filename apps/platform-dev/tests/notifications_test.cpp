@@ -65,8 +65,9 @@ TEST_F(Notifications, CreatedNotificationsAreListedNewestFirst) {
   EXPECT_EQ(list("?category=integrations.sync")["total"], 2);
   EXPECT_EQ(list("?category=integ")["total"], 0);
   // Other users do not see them.
-  const auto other = server->api("GET", "/notifications", {.token = server->access_token("operator")});
-  for (const auto& n : other.json_body()["data"]) EXPECT_NE(n["id"], a["id"]);
+  const auto other =
+      server->api("GET", "/notifications", {.token = server->access_token("operator")}).json_body();
+  for (const auto& n : other["data"]) EXPECT_NE(n["id"], a["id"]);
 }
 
 TEST_F(Notifications, ReadDeleteAndClear) {

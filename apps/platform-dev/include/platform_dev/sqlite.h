@@ -37,6 +37,8 @@ class Stmt {
   [[nodiscard]] std::expected<bool, Error> step();
   // Runs the statement to its end, for writes.
   [[nodiscard]] std::expected<void, Error> run();
+  // Makes a finished statement ready to run again with new bindings.
+  Stmt& reset();
 
   [[nodiscard]] bool is_null(int col) const;
   [[nodiscard]] std::int64_t int64(int col) const;

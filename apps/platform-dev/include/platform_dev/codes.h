@@ -1,0 +1,58 @@
+#pragma once
+// Product codes: segments, batches, codes with their status, scans. Shared by
+// the code routes (src/routes/codes.cpp, src/routes/code_life.cpp) and by the
+// areas that look codes up (covert codes, trace). All functions expect the
+// store lock to be held by the caller.
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform_dev/http.h"
+#include "platform_dev/router.h"
+#include "platform_dev/sqlite.h"
+
+namespace platform_dev::codes {
+
+// Printed on codes when the operator picks no brand domain.
+inline constexpr std::string_view kDefaultScanDomain = "q.quilora.example";
+inline constexpr std::size_t kTokenLength = 14;
+inline constexpr std::int64_t kMaxBatch = 1'000'000;
+
+// "https://<domain>/q/<token>"
+[[nodiscard]] std::string scan_url(std::string_view domain, std::string_view token);
+
+// A fresh token: 80 random bits written in base 62, 14 characters.
+[[nodiscard]] std::string token_from_bits(std::string_view ten_bytes);
+
+// Letters, digits, hyphens and dots, at most 253 characters, with a dot and
+// no empty label; answers it in lower case.
+[[nodiscard]] std::optional<std::string> hostname(std::string_view text);
+
+struct Code {
+  std::int64_t id = 0;
+  std::string token;
+  std::string status;
+  std::string batch_id;
+  std::string segment_prefix;
+  std::int64_t seq = 0;
+};
+
+// The code of the enterprise, or none.
+[[nodiscard]] std::expected<std::optional<Code>, sql::Error> find(sql::Db& db,
+                                                                  std::string_view enterprise,
+                                                                  std::string_view token);
+
+// The code as the console reads it; none when it is not the enterprise's.
+[[nodiscard]] std::expected<std::optional<json>, sql::Error> record(sql::Db& db,
+                                                                    std::string_view enterprise,
+                                                                    std::string_view token);
+
+// 404 "码不存在: <token>".
+[[nodiscard]] std::unexpected<HttpError> not_found(std::string_view token);
+
+void add_batch_routes(Router& r);
+void add_code_routes(Router& r);
+
+}  // namespace platform_dev::codes
