@@ -40,7 +40,9 @@ std::string SessionError::display() const {
 namespace {
 
 std::filesystem::path home_dir() {
-  if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') return home;
+  // An empty HOME names no directory; the password database is only the
+  // fallback for an unset one.
+  if (const char* home = std::getenv("HOME"); home != nullptr) return *home != '\0' ? home : ".";
   long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
   std::string buf(size > 0 ? static_cast<std::size_t>(size) : 16384, '\0');
   struct passwd pw {};

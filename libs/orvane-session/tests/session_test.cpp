@@ -303,6 +303,10 @@ TEST(RuntimeDir, ComesFromTheVariableOrTheHomeDirectory) {
     EXPECT_EQ(runtime_dir(), "/home/someone/.orvane/runtime");
   }
   {
+    ScopedEnv home("HOME", "");
+    EXPECT_EQ(runtime_dir(), "./.orvane/runtime");
+  }
+  {
     ScopedEnv home("HOME", std::nullopt);
     const passwd* pw = ::getpwuid(::getuid());
     const std::string base = pw != nullptr && pw->pw_dir != nullptr ? pw->pw_dir : ".";
