@@ -39,7 +39,7 @@ export default defineConfig({
   test: {
     environment: 'happy-dom',
     setupFiles: ['./src/test/setup.ts'],
-    include: ['src/**/*.test.{ts,tsx}'],
+    include: ['src/**/*.test.{ts,tsx}', 'tools/*.test.js'],
     restoreMocks: true,
     unstubGlobals: true,
     unstubEnvs: true,
