@@ -119,17 +119,8 @@ std::expected<void, sql::Error> seed_accounts(sql::Db& db, const std::vector<std
 std::expected<void, sql::Error> seed_areas(sql::Db& db) {
   for (const auto& area : areas()) {
     if (area.seed == nullptr) continue;
-    auto seen = db.query("SELECT 1 FROM demo_seeded WHERE area = ?1", area.name);
-    if (!seen) return std::unexpected(seen.error());
-    auto row = seen->step();
-    if (!row) return std::unexpected(row.error());
-    if (*row) continue;
-    auto tx = sql::Transaction::begin(db);
-    if (!tx) return std::unexpected(tx.error());
-    if (auto r = area.seed(db); !r) return std::unexpected(area.name + ": " + r.error());
-    if (auto r = db.run("INSERT INTO demo_seeded (area) VALUES (?1)", area.name); !r)
-      return std::unexpected(r.error());
-    if (auto r = tx->commit(); !r) return r;
+    if (auto r = run_once(db, "demo_seeded", area.name, [&] { return area.seed(db); }); !r)
+      return r;
   }
   return {};
 }

@@ -6,6 +6,7 @@
 #include <ctime>
 #include <iostream>
 
+#include "platform_dev/crypto.h"
 #include "platform_dev/json_body.h"
 
 namespace platform_dev {
@@ -63,14 +64,6 @@ std::unexpected<HttpError> fail(int status, std::string message) {
   return std::unexpected(HttpError{status, std::move(message)});
 }
 
-namespace {
-int hex_digit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-}  // namespace
 
 std::optional<std::string> percent_decode(std::string_view text, bool plus_is_space) {
   std::string out;
@@ -78,11 +71,9 @@ std::optional<std::string> percent_decode(std::string_view text, bool plus_is_sp
   for (std::size_t i = 0; i < text.size(); ++i) {
     const char c = text[i];
     if (c == '%') {
-      if (i + 2 >= text.size()) return std::nullopt;
-      const int hi = hex_digit(text[i + 1]);
-      const int lo = hex_digit(text[i + 2]);
-      if (hi < 0 || lo < 0) return std::nullopt;
-      out.push_back(static_cast<char>(hi * 16 + lo));
+      const auto byte = i + 2 < text.size() ? crypto::unhex(text.substr(i + 1, 2)) : std::nullopt;
+      if (!byte) return std::nullopt;
+      out += *byte;
       i += 2;
     } else if (c == '+' && plus_is_space) {
       out.push_back(' ');

@@ -1,6 +1,8 @@
 // Sign-in, refresh, sign-out and the product access check, over real HTTP.
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "support/platform_server.h"
 
 namespace platform_dev::testing {
@@ -135,6 +137,20 @@ TEST_F(Auth, RefreshRotatesAndTheOldTokenIsDead) {
   EXPECT_EQ(server->api_json("POST", "/auth/refresh", {{"refreshToken", "rt_made_up"}}).status,
             401);
   EXPECT_EQ(server->api("POST", "/auth/refresh", {}, "{}").status, 401);
+}
+
+TEST_F(Auth, ConcurrentRefreshesWithOneTokenSpendItOnce) {
+  const std::string token = server->sign_in("operator").json_body()["refresh_token"];
+  std::vector<int> statuses(8);
+  {
+    std::vector<std::jthread> callers;
+    for (auto& status : statuses)
+      callers.emplace_back([&, s = &status] {
+        *s = server->api_json("POST", "/auth/refresh", {{"refreshToken", token}}).status;
+      });
+  }
+  EXPECT_EQ(std::count(statuses.begin(), statuses.end(), 200), 1);
+  EXPECT_EQ(std::count(statuses.begin(), statuses.end(), 401), 7);
 }
 
 TEST_F(Auth, RefreshFallsBackToTheCookie) {

@@ -6,6 +6,7 @@
 // Schema changes are migrations with stable ids ("auth-1", "notifications-1");
 // each runs once, in a transaction, in the order the areas list them, and the
 // applied ids are kept in the table schema_migrations.
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -19,6 +20,12 @@ struct Migration {
   std::string id;
   std::string sql;
 };
+
+// Runs `work` in a transaction and records `id` in `ledger` (a table with
+// columns id and applied_at), unless `id` is recorded there already.
+[[nodiscard]] std::expected<void, sql::Error> run_once(
+    sql::Db& db, std::string_view ledger, const std::string& id,
+    const std::function<std::expected<void, sql::Error>()>& work);
 
 class Store {
  public:

@@ -269,7 +269,7 @@ CREATE TABLE refresh_tokens (
   expires_at INTEGER NOT NULL,
   revoked_at INTEGER
 );
-CREATE TABLE demo_seeded (area TEXT PRIMARY KEY);
+CREATE TABLE demo_seeded (id TEXT PRIMARY KEY, applied_at INTEGER NOT NULL);
 )sql"}},
       add_routes,
       nullptr,

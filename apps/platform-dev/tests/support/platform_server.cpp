@@ -130,6 +130,23 @@ struct EventStream::Impl {
   std::string pending;  // bytes read but not yet parsed
 };
 
+namespace {
+// Appends what the socket has (waiting up to the stream's expiry).
+beast::error_code read_more(EventStream::Impl& impl) {
+  char chunk[4096];
+  std::size_t got = 0;
+  auto ec = run_step(impl.ioc, [&](auto h) {
+    impl.stream.async_read_some(asio::buffer(chunk),
+                                [&got, h](beast::error_code e, std::size_t n) mutable {
+                                  got = n;
+                                  h(e);
+                                });
+  });
+  impl.pending.append(chunk, got);
+  return ec;
+}
+}  // namespace
+
 EventStream::EventStream(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 EventStream::~EventStream() = default;
 EventStream::EventStream(EventStream&&) noexcept = default;
@@ -153,17 +170,7 @@ std::optional<json> EventStream::next(std::chrono::milliseconds timeout) {
     const auto left = deadline - std::chrono::steady_clock::now();
     if (left <= std::chrono::milliseconds(0)) return std::nullopt;
     impl_->stream.expires_after(left);
-    char chunk[4096];
-    std::size_t got = 0;
-    auto ec = run_step(impl_->ioc, [&](auto h) {
-      impl_->stream.async_read_some(asio::buffer(chunk), [&got, h](beast::error_code e,
-                                                                   std::size_t n) mutable {
-        got = n;
-        h(e);
-      });
-    });
-    impl_->pending.append(chunk, got);
-    if (ec) return std::nullopt;
+    if (read_more(*impl_)) return std::nullopt;
   }
 }
 
@@ -299,17 +306,7 @@ std::expected<EventStream, std::string> PlatformServer::open_stream(
   // Read the head by hand: the body has no length and stays open.
   std::string& pending = impl->pending;
   while (pending.find("\r\n\r\n") == std::string::npos) {
-    char chunk[4096];
-    std::size_t got = 0;
-    auto ec = run_step(impl->ioc, [&](auto h) {
-      impl->stream.async_read_some(asio::buffer(chunk), [&got, h](beast::error_code e,
-                                                                  std::size_t n) mutable {
-        got = n;
-        h(e);
-      });
-    });
-    pending.append(chunk, got);
-    if (ec && pending.find("\r\n\r\n") == std::string::npos)
+    if (auto ec = read_more(*impl); ec && pending.find("\r\n\r\n") == std::string::npos)
       return std::unexpected("read: " + ec.message());
   }
   const auto head_end = pending.find("\r\n\r\n");
