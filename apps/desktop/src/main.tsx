@@ -1,7 +1,7 @@
 import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
 import { ConsoleRoot, PRODUCT_ID } from './app/ConsoleRoot';
-import { applyProductTheme } from './app/theme';
+import { applyProductTheme } from './shell/theme/productTheme';
 import { setupI18n } from './i18n';
 import { setDefaultProductId } from './session/lifecycle';
 import './styles.css';

@@ -10,7 +10,7 @@ import { AuthProvider } from '@/session/AuthProvider';
 import { IdentityBoundary } from '@/session/IdentityBoundary';
 import { ProductAccessGate } from '@/session/ProductAccessGate';
 import { ROUTES } from './routes';
-import { ThemePreferenceProvider } from './theme';
+import { ThemePreferenceProvider } from '@/shell/theme/ThemePreferenceProvider';
 
 export const PRODUCT_ID = 'quilora';
 

@@ -1,7 +1,7 @@
 import type { ComponentType, ReactElement } from 'react';
 import { Navigate } from 'react-router';
 import type { RouteObject } from 'react-router';
-import { ConsoleLayout } from './ConsoleLayout';
+import { ConsoleShell } from '@/shell/ConsoleShell';
 import { RouteGuard } from './RouteGuard';
 
 type Lazy = NonNullable<RouteObject['lazy']>;
@@ -70,7 +70,7 @@ export const ROUTES: RouteObject[] = [
   {
     element: (
       <RouteGuard fallback={<Navigate to="/login" replace />}>
-        <ConsoleLayout />
+        <ConsoleShell />
       </RouteGuard>
     ),
     children: [{ index: true, element: <Navigate to="/dashboard" replace /> }, ...GUARDED_PAGES],

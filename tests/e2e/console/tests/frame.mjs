@@ -11,6 +11,7 @@ import {
   waitForPath,
   withPage,
 } from '../lib/harness.mjs';
+import { signOutThroughMenu } from '../lib/shell.mjs';
 
 export function register(env) {
   test('an unknown path while signed out lands on the login page, and Back does not return to it', () =>
@@ -55,7 +56,7 @@ export function register(env) {
   test('signing out returns to the login page', () =>
     withPage(env, 'sign out', async ({ page }) => {
       await signInThroughPage(page, 'operator');
-      await page.getByRole('button', { name: '退出登录' }).click();
+      await signOutThroughMenu(page);
       await waitForPath(page, '/login');
       await loginFields(page).company.waitFor();
       await page.goto('/dashboard');

@@ -3,12 +3,13 @@ import assert from 'node:assert/strict';
 import { test } from 'node:test';
 import { DEMO_COMPANY, DEMO_PASSWORD } from '../lib/platform.mjs';
 import { loginFields, pathOf, signInThroughPage, until, waitForPath, withPage } from '../lib/harness.mjs';
+import { signOutThroughMenu } from '../lib/shell.mjs';
 
 export function register(env) {
   test('a saved password is offered again at the next visit of the same window, not in a new one', () =>
     withPage(env, 'saved password', async ({ page, context }) => {
       await signInThroughPage(page, 'operator', { save: true });
-      await page.getByRole('button', { name: '退出登录' }).click();
+      await signOutThroughMenu(page);
       await waitForPath(page, '/login');
       const f = loginFields(page);
       await page.getByRole('button', { name: '已保存密码 · 点击清除' }).waitFor();

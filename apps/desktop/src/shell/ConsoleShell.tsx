@@ -1,0 +1,71 @@
+import type { ReactElement } from 'react';
+import { backendOrigin, createApiClient, resolveApiBase } from '@/api/client';
+import logo from '@/assets/logo.svg';
+import { hasAnyScope } from '@/auth/scopes';
+import { AVATAR_MENU, NAV_GROUPS } from '@/navigation/model';
+import { signOut } from '@/session/lifecycle';
+import {
+  currentAccessToken,
+  currentOrgId,
+  isSignedIn,
+  onTokensChanged,
+  readDisplayName,
+} from '@/session/tokens';
+import type { ShellConfig } from './config';
+import { createIdentityApi, userFromDisplayName } from './identity';
+import { createNotificationAdapter } from './notifications/adapter';
+import { ShellLayout } from './ShellLayout';
+
+export const PRODUCT_ID = 'quilora';
+
+let cached: ShellConfig | undefined;
+
+/** The console's shell configuration; made once, since every part reads the session live. */
+export function consoleShellConfig(): ShellConfig {
+  if (cached) return cached;
+  const apiBase = resolveApiBase();
+  const origin = backendOrigin(apiBase);
+  const request = createApiClient({
+    baseUrl: origin,
+    tokenProvider: () => Promise.resolve(currentAccessToken()),
+    orgIdProvider: currentOrgId,
+  });
+  cached = {
+    brand: {
+      productTheme: PRODUCT_ID,
+      appName: 'Orvane Quilora',
+      logo,
+      gradient: ['#EC4899', '#DB2777'],
+      panelBg: '#FDF2F8',
+      panelActive: { bg: '#FCE7F3', text: '#BE185D', bar: '#DB2777' },
+    },
+    navGroups: NAV_GROUPS,
+    panelMode: 'popover',
+    avatarMenu: AVATAR_MENU,
+    auth: {
+      onAuthChanged: (listener) =>
+        onTokensChanged(() => {
+          listener();
+        }),
+      getUser: () => userFromDisplayName(isSignedIn(), readDisplayName()),
+      getSelectedOrgId: currentOrgId,
+      logout: async () => {
+        await signOut({ redirectTo: '/' });
+        return true;
+      },
+      hasAnyScope,
+    },
+    i18nNs: 'nav',
+    notifications: {
+      adapter: createNotificationAdapter({ request, origin, getAccessToken: currentAccessToken }),
+    },
+    identityApi: createIdentityApi(request),
+    updates: { productId: PRODUCT_ID, apiBase, getAccessToken: currentAccessToken },
+  };
+  return cached;
+}
+
+/** The layout route's element: the shell around the matched page. */
+export function ConsoleShell(): ReactElement {
+  return <ShellLayout config={consoleShellConfig()} />;
+}

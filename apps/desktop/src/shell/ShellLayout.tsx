@@ -1,0 +1,523 @@
+import { useCallback, useEffect, useMemo, useRef, useState, useSyncExternalStore } from 'react';
+import type { ReactElement, ReactNode } from 'react';
+import toast from 'react-hot-toast';
+import { useTranslation } from 'react-i18next';
+import { Outlet, useLocation, useNavigate } from 'react-router';
+import { filterAvatarEntries } from '@/auth/scopes';
+import type { AvatarMenuEntry, NavGroup } from '@/navigation/model';
+import { firstItem } from '@/navigation/model';
+import { AvatarEditor } from './AvatarEditor';
+import { AvatarMenu } from './AvatarMenu';
+import { Breadcrumbs } from './Breadcrumbs';
+import type { ShellConfig } from './config';
+import { GroupPopover } from './GroupPopover';
+import { shownName } from './identity';
+import type { Me } from './identity';
+import {
+  activeGroup,
+  breadcrumbs,
+  filterNavigation,
+  itemMatchesExactly,
+  itemsOf,
+  opensPanel,
+  popoverAnchor,
+} from './navRules';
+import type { PopoverAnchor } from './navRules';
+import { NotificationBell } from './notifications/NotificationBell';
+import { NotificationCentre } from './notifications/NotificationCentre';
+import { NotificationToasts } from './notifications/NotificationToasts';
+import { mergeCategories } from './notifications/categories';
+import type { Notification, NotificationAdapter } from './notifications/types';
+import { useNotificationFeed } from './notifications/useNotificationFeed';
+import { shellPalette } from './palette';
+import type { ShellPalette } from './palette';
+import { Rail } from './Rail';
+import { EnsureThemePreference } from './theme/ThemePreferenceProvider';
+import { ThemeSwitch } from './ThemeSwitch';
+import { UpdatePill, useUpdateNotice } from './UpdatePill';
+
+export const HOVER_OPEN_MS = 60;
+export const HOVER_CLOSE_MS = 220;
+
+type Translate = (key: string, fallback?: string) => string;
+
+function useTranslate(ns: string): Translate {
+  const { t, i18n } = useTranslation(ns);
+  return useCallback(
+    (key: string, fallback?: string) => {
+      const text = i18n.isInitialized
+        ? t(key, { defaultValue: fallback ?? key })
+        : (fallback ?? key);
+      return typeof text === 'string' && text !== '' ? text : (fallback ?? key);
+    },
+    [t, i18n],
+  );
+}
+
+/** Bumps whenever the configured authentication reports a change. */
+function useAuthVersion(config: ShellConfig): number {
+  const version = useRef(0);
+  const { onAuthChanged } = config.auth;
+  const subscribe = useCallback(
+    (notify: () => void) =>
+      onAuthChanged(() => {
+        version.current += 1;
+        notify();
+      }),
+    [onAuthChanged],
+  );
+  return useSyncExternalStore(
+    subscribe,
+    () => version.current,
+    () => 0,
+  );
+}
+
+interface PopoverState {
+  group: NavGroup | null;
+  anchor: PopoverAnchor;
+}
+
+function usePopover(): {
+  state: PopoverState;
+  openAt: (group: NavGroup, button: HTMLElement) => void;
+  hoverButton: (group: NavGroup, button: HTMLElement) => void;
+  scheduleClose: () => void;
+  keepOpen: () => void;
+  close: () => void;
+  cancel: () => void;
+} {
+  const [state, setState] = useState<PopoverState>({ group: null, anchor: {} });
+  const openId = useRef<string | null>(null);
+  useEffect(() => {
+    openId.current = state.group?.id ?? null;
+  }, [state.group]);
+  const openTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
+  const closeTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
+  const cancel = useCallback(() => {
+    if (openTimer.current !== null) clearTimeout(openTimer.current);
+    if (closeTimer.current !== null) clearTimeout(closeTimer.current);
+    openTimer.current = null;
+    closeTimer.current = null;
+  }, []);
+  const openAt = useCallback((group: NavGroup, button: HTMLElement) => {
+    const rect = button.getBoundingClientRect();
+    setState({ group, anchor: popoverAnchor(rect, window.innerHeight) });
+  }, []);
+  const close = useCallback(() => {
+    cancel();
+    setState((s) => (s.group ? { group: null, anchor: s.anchor } : s));
+  }, [cancel]);
+  const hoverButton = useCallback(
+    (group: NavGroup, button: HTMLElement) => {
+      cancel();
+      if (!opensPanel(group)) {
+        closeTimer.current = setTimeout(close, HOVER_CLOSE_MS);
+        return;
+      }
+      if (openId.current === group.id) {
+        openAt(group, button);
+        return;
+      }
+      openTimer.current = setTimeout(() => {
+        openTimer.current = null;
+        openAt(group, button);
+      }, HOVER_OPEN_MS);
+    },
+    [cancel, close, openAt],
+  );
+  const scheduleClose = useCallback(() => {
+    if (openTimer.current !== null) clearTimeout(openTimer.current);
+    openTimer.current = null;
+    if (closeTimer.current !== null) clearTimeout(closeTimer.current);
+    closeTimer.current = setTimeout(close, HOVER_CLOSE_MS);
+  }, [close]);
+  const keepOpen = useCallback(() => {
+    if (closeTimer.current !== null) clearTimeout(closeTimer.current);
+    closeTimer.current = null;
+  }, []);
+
+  useEffect(() => {
+    const onKey = (e: KeyboardEvent): void => {
+      if (e.key === 'Escape') close();
+    };
+    window.addEventListener('keydown', onKey);
+    window.addEventListener('resize', close);
+    return () => {
+      window.removeEventListener('keydown', onKey);
+      window.removeEventListener('resize', close);
+      cancel();
+    };
+  }, [close, cancel]);
+
+  return { state, openAt, hoverButton, scheduleClose, keepOpen, close, cancel };
+}
+
+function useIdentity(config: ShellConfig, authVersion: number): [Me | null, (url: string) => void] {
+  const [me, setMe] = useState<Me | null>(null);
+  const { identityApi } = config;
+  useEffect(() => {
+    if (!identityApi) return undefined;
+    let alive = true;
+    identityApi
+      .getMe()
+      .then((answer) => {
+        if (alive) setMe(answer);
+      })
+      .catch(() => undefined);
+    return () => {
+      alive = false;
+    };
+  }, [identityApi, authVersion]);
+  const setAvatar = useCallback((avatarUrl: string) => {
+    setMe((m) => ({ ...(m ?? {}), avatarUrl }));
+  }, []);
+  return [me, setAvatar];
+}
+
+function NotificationArea({
+  adapter,
+  config,
+  accent,
+  t,
+  onNavigate,
+}: {
+  adapter: NotificationAdapter;
+  config: ShellConfig;
+  accent: string;
+  t: Translate;
+  onNavigate: (path: string) => void;
+}): ReactElement {
+  const feed = useNotificationFeed(adapter);
+  const categories = useMemo(
+    () => mergeCategories(config.notifications?.categories),
+    [config.notifications?.categories],
+  );
+  const [centre, setCentre] = useState<{
+    open: boolean;
+    initial: Notification | null;
+    key: number;
+  }>({
+    open: false,
+    initial: null,
+    key: 0,
+  });
+  const translate = useCallback((key: string, fallback: string) => t(key, fallback), [t]);
+  const openCentre = useCallback(
+    (n?: Notification) => {
+      const { onViewAll } = config.notifications ?? {};
+      if (!n && onViewAll) {
+        onViewAll();
+        return;
+      }
+      setCentre((c) => ({ open: true, initial: n ?? null, key: c.key + 1 }));
+    },
+    [config.notifications],
+  );
+  return (
+    <>
+      <NotificationBell
+        feed={feed}
+        accent={accent}
+        categories={categories}
+        t={translate}
+        onOpenCentre={openCentre}
+      />
+      <NotificationToasts
+        toasts={feed.toasts}
+        accent={accent}
+        onOpen={(n, markRead) => {
+          feed.dismissToast(n.id);
+          if (markRead) feed.markRead(n);
+          openCentre(markRead ? { ...n, isRead: true } : n);
+        }}
+      />
+      <NotificationCentre
+        key={centre.key}
+        isOpen={centre.open}
+        initial={centre.initial}
+        adapter={adapter}
+        feed={feed}
+        accent={accent}
+        categories={categories}
+        t={translate}
+        {...(config.notifications?.onAction ? { onAction: config.notifications.onAction } : {})}
+        onNavigate={onNavigate}
+        onClose={() => {
+          setCentre((c) => ({ ...c, open: false }));
+        }}
+      />
+    </>
+  );
+}
+
+function Frame({ config }: { config: ShellConfig }): ReactElement {
+  const t = useTranslate(config.i18nNs ?? 'nav');
+  const navigate = useNavigate();
+  const routerLocation = useLocation();
+  const location = { pathname: routerLocation.pathname, search: routerLocation.search };
+  const authVersion = useAuthVersion(config);
+  const palette: ShellPalette = useMemo(() => shellPalette(config.brand), [config.brand]);
+  const { hasAnyScope, getUser, logout, getSelectedOrgId } = config.auth;
+
+  const groups = useMemo(
+    () => filterNavigation(config.navGroups, hasAnyScope),
+    // the scopes live outside React: recompute on every authentication change
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+    [config.navGroups, hasAnyScope, authVersion],
+  );
+  const avatarEntries = useMemo(
+    () => filterAvatarEntries(config.avatarMenu ?? [], hasAnyScope),
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+    [config.avatarMenu, hasAnyScope, authVersion],
+  );
+  const active = activeGroup(groups, location);
+  const crumbs = breadcrumbs(groups, location, (k) => t(k), config.offSidebarCrumbs);
+  const popover = usePopover();
+  const popoverMode = (config.panelMode ?? 'sidebar') === 'popover';
+  const [me, setAvatar] = useIdentity(config, authVersion);
+  // eslint-disable-next-line react-hooks/exhaustive-deps
+  const user = useMemo(() => getUser(), [getUser, authVersion]);
+  const name = shownName(me, user);
+  const [editor, setEditor] = useState({ open: false, key: 0 });
+  const notice = useUpdateNotice(config.updates);
+  const { onMount } = config;
+
+  useEffect(() => {
+    onMount?.();
+  }, [onMount]);
+
+  const go = useCallback(
+    (path: string) => {
+      void navigate(config.resolveNavigation ? config.resolveNavigation(path) : path);
+    },
+    [navigate, config],
+  );
+
+  const onGroupClick = (group: NavGroup): void => {
+    popover.cancel();
+    if (popoverMode && opensPanel(group)) {
+      const button = document.querySelector<HTMLElement>(`[data-group="${group.id}"]`);
+      if (button) popover.openAt(group, button);
+    } else {
+      popover.close();
+    }
+    const target = firstItem(group);
+    if (target) go(target.path);
+  };
+
+  const onLogout = (): void => {
+    const fail = (message: string): void => {
+      toast.error(`退出失败，请重试: ${message}`);
+    };
+    logout().then(
+      (answer) => {
+        if (answer === false) fail('退出未完成');
+      },
+      (e: unknown) => {
+        fail(e instanceof Error ? e.message : String(e));
+      },
+    );
+  };
+
+  const accent = palette.accent;
+  const sidebarGroup = !popoverMode && active && opensPanel(active) ? active : undefined;
+  const outlet: ReactNode = config.outletWrapper ? config.outletWrapper(<Outlet />) : <Outlet />;
+
+  return (
+    <div
+      className="flex h-screen overflow-hidden"
+      style={{ background: palette.content, color: palette.body }}
+    >
+      <Rail
+        appName={config.brand.appName}
+        logo={config.brand.logo}
+        groups={groups}
+        activeId={active?.id}
+        palette={palette}
+        t={(k) => t(k)}
+        onHome={() => {
+          go('/');
+        }}
+        onGroupClick={onGroupClick}
+        onGroupEnter={(group, button) => {
+          if (popoverMode) popover.hoverButton(group, button);
+        }}
+        onGroupLeave={() => {
+          if (popoverMode) popover.scheduleClose();
+        }}
+        avatar={
+          <AvatarMenu
+            name={name}
+            avatarUrl={me?.avatarUrl ?? null}
+            palette={palette}
+            entries={avatarEntries}
+            canChangeAvatar={config.identityApi !== undefined}
+            t={t}
+            onChangeAvatar={() => {
+              setEditor((e) => ({ open: true, key: e.key + 1 }));
+            }}
+            onEntry={(entry: AvatarMenuEntry) => {
+              go(entry.path);
+            }}
+            onLogout={onLogout}
+          />
+        }
+      />
+      {popoverMode && (
+        <GroupPopover
+          group={popover.state.group}
+          anchor={popover.state.anchor}
+          location={location}
+          palette={palette}
+          t={(k) => t(k)}
+          onNavigate={(path) => {
+            popover.close();
+            go(path);
+          }}
+          onPointerEnter={popover.keepOpen}
+          onPointerLeave={popover.scheduleClose}
+        />
+      )}
+      {sidebarGroup && (
+        <SidebarPanel
+          group={sidebarGroup}
+          orgName={getSelectedOrgId() ?? ''}
+          palette={palette}
+          location={location}
+          t={(k) => t(k)}
+          onNavigate={go}
+        />
+      )}
+      <div className="flex min-w-0 flex-1 flex-col">
+        {config.banner}
+        <header
+          className="flex h-14 shrink-0 items-center gap-3 px-6"
+          style={{ background: palette.panel, borderBottom: `1px solid ${palette.border}` }}
+        >
+          {config.brand.productTheme && (
+            <span
+              className="shrink-0 pl-2 font-bold"
+              style={{ borderLeft: '3px solid var(--product-identity)', color: palette.heading }}
+            >
+              {config.brand.appName}
+            </span>
+          )}
+          <Breadcrumbs crumbs={crumbs} palette={palette} onNavigate={go} />
+          <span className="flex-1" />
+          {config.topBarExtras && (
+            <>
+              {config.topBarExtras}
+              <span
+                aria-hidden="true"
+                className="h-5 w-px"
+                style={{ background: palette.border }}
+              />
+            </>
+          )}
+          {config.updates && notice && (
+            <UpdatePill updates={config.updates} notice={notice} accent={accent} />
+          )}
+          {config.notifications && (
+            <NotificationArea
+              adapter={config.notifications.adapter}
+              config={config}
+              accent={accent}
+              t={t}
+              onNavigate={go}
+            />
+          )}
+          {config.showThemeToggle !== false && <ThemeSwitch accent={accent} />}
+        </header>
+        <main className="min-h-0 flex-1 overflow-auto p-6" style={{ background: palette.content }}>
+          {outlet}
+        </main>
+      </div>
+      {config.identityApi && (
+        <AvatarEditor
+          key={editor.key}
+          isOpen={editor.open}
+          name={name}
+          currentUrl={me?.avatarUrl ?? null}
+          gradient={palette.avatarGradient}
+          accent={accent}
+          identityApi={config.identityApi}
+          onClose={() => {
+            setEditor((e) => ({ ...e, open: false }));
+          }}
+          onSaved={setAvatar}
+        />
+      )}
+    </div>
+  );
+}
+
+function SidebarPanel({
+  group,
+  orgName,
+  palette,
+  location,
+  t,
+  onNavigate,
+}: {
+  group: NavGroup;
+  orgName: string;
+  palette: ShellPalette;
+  location: { pathname: string; search: string };
+  t: (key: string) => string;
+  onNavigate: (path: string) => void;
+}): ReactElement {
+  return (
+    <aside
+      aria-label={t(group.labelKey)}
+      className="flex w-[200px] shrink-0 flex-col"
+      style={{ background: palette.panel, borderRight: `1px solid ${palette.border}` }}
+    >
+      <div
+        className="flex h-[72px] items-center px-4 text-base font-semibold"
+        style={{ color: palette.heading }}
+      >
+        {t(group.labelKey)}
+      </div>
+      <ul className="flex-1 overflow-y-auto px-2">
+        {itemsOf(group).map((item) => {
+          const current = itemMatchesExactly(item, location);
+          return (
+            <li key={item.path}>
+              <a
+                href={item.path}
+                aria-current={current ? 'page' : undefined}
+                onClick={(e) => {
+                  e.preventDefault();
+                  onNavigate(item.path);
+                }}
+                className="flex h-8 items-center rounded-md px-2 text-sm"
+                style={
+                  current
+                    ? { background: palette.itemActiveBg, color: palette.itemActiveText }
+                    : undefined
+                }
+              >
+                {t(item.labelKey)}
+              </a>
+            </li>
+          );
+        })}
+      </ul>
+      {orgName && (
+        <div className="truncate px-4 py-3 text-xs" style={{ color: palette.muted }}>
+          {orgName}
+        </div>
+      )}
+    </aside>
+  );
+}
+
+/** The frame around every signed-in page, configured by the console. */
+export function ShellLayout({ config }: { config: ShellConfig }): ReactElement {
+  return (
+    <EnsureThemePreference>
+      <Frame config={config} />
+    </EnsureThemePreference>
+  );
+}

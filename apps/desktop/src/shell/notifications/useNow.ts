@@ -1,0 +1,15 @@
+import { useEffect, useState } from 'react';
+
+/** The current time, moved on every `everyMs` so relative times stay right. */
+export function useNow(everyMs = 30_000): number {
+  const [now, setNow] = useState(() => Date.now());
+  useEffect(() => {
+    const timer = setInterval(() => {
+      setNow(Date.now());
+    }, everyMs);
+    return () => {
+      clearInterval(timer);
+    };
+  }, [everyMs]);
+  return now;
+}
