@@ -39,6 +39,7 @@ export default defineConfig({
   test: {
     environment: 'happy-dom',
     setupFiles: ['./src/test/setup.ts'],
+    globalSetup: ['./tools/platform-setup.js'],
     include: ['src/**/*.test.{ts,tsx}', 'tools/*.test.js'],
     restoreMocks: true,
     unstubGlobals: true,

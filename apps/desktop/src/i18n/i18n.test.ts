@@ -3,6 +3,7 @@ import path from 'node:path';
 import i18next from 'i18next';
 import { describe, expect, it, vi } from 'vitest';
 import { setupI18n } from '.';
+import { ADMIN_PAGES } from '@/auth/scopes';
 
 const publicDir = path.resolve(import.meta.dirname, '../../public');
 
@@ -50,5 +51,16 @@ describe('translations', () => {
     const read = async (lng: string): Promise<unknown> =>
       JSON.parse(await readFile(`${publicDir}/locales/${lng}/${ns}.json`, 'utf8')) as unknown;
     expect(keysOf(await read('en-US')).sort()).toEqual(keysOf(await read('zh-CN')).sort());
+  });
+
+  it('name every administration page and group in both languages', async () => {
+    for (const lng of ['zh-CN', 'en-US']) {
+      const file = await readFile(`${publicDir}/locales/${lng}/enterpriseAdmin.json`, 'utf8');
+      const keys = new Set(keysOf(JSON.parse(file) as unknown));
+      for (const page of ADMIN_PAGES) {
+        expect(keys).toContain(page.labelKey);
+        if (page.groupKey) expect(keys).toContain(page.groupKey);
+      }
+    }
   });
 });
