@@ -24,6 +24,7 @@ export function ConfirmProvider({
   const [pending, setPending] = useState<Pending | null>(null);
   const [reason, setReason] = useState('');
   const current = useRef<Pending | null>(null);
+  const reasonField = useRef<HTMLInputElement>(null);
 
   const settle = useCallback((answer: ConfirmAnswer) => {
     const p = current.current;
@@ -40,6 +41,15 @@ export function ConfirmProvider({
     },
     [],
   );
+
+  // The dialog focuses itself when it opens; the reason field takes over after.
+  useEffect(() => {
+    if (!pending?.options.reasonRequired) return;
+    const timer = window.setTimeout(() => reasonField.current?.focus(), 0);
+    return () => {
+      window.clearTimeout(timer);
+    };
+  }, [pending]);
 
   const confirm = useCallback(
     (options: ConfirmOptions) =>
@@ -93,11 +103,10 @@ export function ConfirmProvider({
                       value={reason}
                       onChange={setReason}
                       isRequired
-                      autoFocus
                       className="flex flex-col gap-1"
                     >
                       <Label>{options.reasonLabel ?? '原因'}</Label>
-                      <Input placeholder="请填写原因" />
+                      <Input placeholder="请填写原因" ref={reasonField} />
                     </TextField>
                   )}
                 </Modal.Body>

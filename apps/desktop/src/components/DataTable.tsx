@@ -1,6 +1,7 @@
 import { Dropdown, Skeleton, Table } from '@heroui/react';
 import type { Key, SortDescriptor } from '@heroui/react';
 import { EllipsisVertical } from 'lucide-react';
+import { useId } from 'react';
 import type { ReactElement, ReactNode } from 'react';
 import { Pager } from './Pager';
 import { StatePanel } from './StatePanel';
@@ -195,8 +196,13 @@ function RowActionsMenu<T>({
   actions: readonly RowAction<T>[];
 }): ReactElement {
   const disabled = actions.filter((a) => a.isDisabled?.(row) === true).map((a) => a.key);
+  // The menu is named on its own, not after the trigger it opens from.
+  const menuName = useId();
   return (
     <Dropdown>
+      <span id={menuName} hidden>
+        行操作菜单
+      </span>
       <Dropdown.Trigger
         aria-label="行操作"
         className="button button--ghost button--sm button--icon-only inline-flex items-center justify-center"
@@ -205,7 +211,7 @@ function RowActionsMenu<T>({
       </Dropdown.Trigger>
       <Dropdown.Popover placement="bottom end">
         <Dropdown.Menu
-          aria-label="行操作菜单"
+          aria-labelledby={menuName}
           disabledKeys={disabled}
           onAction={(key: Key) => actions.find((a) => a.key === key)?.onAction(row)}
         >

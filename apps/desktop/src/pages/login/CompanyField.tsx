@@ -95,6 +95,9 @@ export function CompanyField(props: CompanyFieldProps): ReactElement {
         onFocus={() => {
           setOpen(true);
         }}
+        onClick={() => {
+          setOpen(true);
+        }}
         onBlur={() => {
           setOpen(false);
           setActive(-1);
@@ -109,7 +112,7 @@ export function CompanyField(props: CompanyFieldProps): ReactElement {
         <ul
           id={listId}
           role="listbox"
-          aria-label={label}
+          aria-label="登录历史"
           className="absolute top-full right-0 left-0 z-20 mt-1 max-h-56 overflow-auto rounded-lg border border-white/15 py-1 shadow-xl"
           style={{ backgroundColor: popoverBg }}
           // Keeps focus in the field so choosing does not blur it first.
