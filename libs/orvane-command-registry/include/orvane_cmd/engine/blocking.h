@@ -1,0 +1,74 @@
+#pragma once
+// Running blocking work (file locks, libcurl) off the async runtime's threads.
+
+#include <exception>
+#include <memory>
+#include <string>
+#include <thread>
+#include <type_traits>
+#include <utility>
+
+#include <boost/asio/async_result.hpp>
+#include <boost/asio/awaitable.hpp>
+#include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/use_awaitable.hpp>
+
+namespace orvane_cmd::engine {
+
+// Names the calling thread (truncated to the system's 15 characters).
+void name_this_thread(const std::string& name);
+
+namespace detail {
+
+template <class Fn, class R, class Handler, class Work>
+struct BlockingJob {
+  Fn fn;
+  Handler handler;
+  Work work;
+
+  void finish(std::exception_ptr error, R value) {
+    auto executor = work.get_executor();
+    boost::asio::post(executor,
+                      [handler = std::move(handler), error, value = std::move(value)]() mutable {
+                        std::move(handler)(error, std::move(value));
+                      });
+    work.reset();
+  }
+};
+
+}  // namespace detail
+
+// Runs fn on a fresh thread named "orvane-blocking" and resumes the awaiting
+// coroutine on its own executor with fn's result. An exception from fn, or a
+// thread that cannot be started, is rethrown in the coroutine. The awaiting
+// executor's context must keep running until the work is done.
+template <class Fn, class R = std::invoke_result_t<Fn&>>
+requires std::is_default_constructible_v<R> boost::asio::awaitable<R> run_blocking(Fn fn) {
+  auto initiate = [fn = std::move(fn)](auto handler) mutable {
+    auto work = boost::asio::make_work_guard(boost::asio::get_associated_executor(handler));
+    using Job = detail::BlockingJob<Fn, R, decltype(handler), decltype(work)>;
+    auto job = std::make_shared<Job>(Job{std::move(fn), std::move(handler), std::move(work)});
+    try {
+      std::thread([job] {
+        name_this_thread("orvane-blocking");
+        std::exception_ptr error;
+        R value{};
+        try {
+          value = job->fn();
+        } catch (...) {
+          error = std::current_exception();
+        }
+        job->finish(error, std::move(value));
+      }).detach();
+    } catch (...) {
+      job->finish(std::current_exception(), R{});
+    }
+  };
+  // Not a coroutine itself: the awaitable comes straight from the initiation.
+  return boost::asio::async_initiate<decltype(boost::asio::use_awaitable),
+                                     void(std::exception_ptr, R)>(std::move(initiate),
+                                                                  boost::asio::use_awaitable);
+}
+
+}  // namespace orvane_cmd::engine

@@ -1,0 +1,30 @@
+#pragma once
+// One blocking HTTP exchange with libcurl. Safe to call from any thread; each
+// call owns its handle. Redirects are followed (http and https only).
+
+#include <chrono>
+#include <expected>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace orvane_cmd::engine {
+
+struct CurlRequest {
+  std::string method = "GET";
+  std::string url;
+  std::vector<std::string> headers;  // "Name: value"
+  std::optional<std::string> body;
+  std::optional<std::chrono::milliseconds> timeout;  // none: wait as long as it takes
+};
+
+struct CurlResponse {
+  long status = 0;
+  std::string content_type;  // empty when the answer had none
+  std::string body;          // raw bytes
+};
+
+// Errors are the client's description of the transport failure.
+[[nodiscard]] std::expected<CurlResponse, std::string> perform(const CurlRequest& request);
+
+}  // namespace orvane_cmd::engine

@@ -1,0 +1,17 @@
+#pragma once
+// Per-user folders of the command library.
+
+#include <expected>
+#include <filesystem>
+#include <string>
+
+namespace orvane_cmd::paths {
+
+// The user's home directory: $HOME when set and not empty, else the password
+// database entry of the current user. Errors: "OS user home directory is unavailable".
+[[nodiscard]] std::expected<std::filesystem::path, std::string> home_dir();
+
+// ~/.orvane; no fallback when the home directory is unknown (same error as home_dir).
+[[nodiscard]] std::expected<std::filesystem::path, std::string> orvane_dir();
+
+}  // namespace orvane_cmd::paths
