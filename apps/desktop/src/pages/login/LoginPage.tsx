@@ -1,8 +1,8 @@
 import { Button } from '@heroui/react';
 import { Eye, EyeOff, ShieldCheck } from 'lucide-react';
-import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
+import { useCallback, useContext, useEffect, useMemo, useRef, useState } from 'react';
 import type { ReactElement, ReactNode } from 'react';
-import { useConfirm } from '@/components/confirm';
+import { ConfirmContext } from '@/components/confirm';
 import { CompanyField } from './CompanyField';
 import {
   HISTORY_KEY,
@@ -106,7 +106,8 @@ export function LoginPage(props: LoginPageProps): ReactElement {
   const store = props.passwordStore ?? builtInPasswordStore;
   const providers = useMemo(() => props.ssoProviders ?? [], [props.ssoProviders]);
   const { ssoApiBase } = props;
-  const confirm = useConfirm();
+  // The built-in offer needs a page confirm; without one (and no prompt) nothing is offered.
+  const confirm = useContext(ConfirmContext);
 
   const [initial] = useState(() => prefill(props.defaultCompany));
   const [history, setHistory] = useState<LoginHistory>(initial.history);
@@ -245,7 +246,8 @@ export function LoginPage(props: LoginPageProps): ReactElement {
       if ((await store.load(c, u)) === null) {
         const yes = props.onSavePasswordPrompt
           ? await props.onSavePasswordPrompt(c, u)
-          : (await confirm({
+          : confirm !== null &&
+            (await confirm({
               title: tx('login.savePasswordPrompt'),
               confirmText: tx('login.savePasswordYes'),
               cancelText: tx('login.savePasswordNo'),

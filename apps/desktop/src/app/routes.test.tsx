@@ -1,0 +1,128 @@
+import { render, screen, waitFor } from '@testing-library/react';
+import { readFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { createMemoryRouter, matchRoutes } from 'react-router';
+import { RouterProvider } from 'react-router/dom';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { ConfirmProvider } from '@/components/ConfirmProvider';
+import { LastingConfirmContext } from '@/components/confirm';
+import { AVATAR_MENU, NAV_GROUPS, isDivider } from '@/navigation/model';
+import { AuthProvider } from '@/session/AuthProvider';
+import { clearTokens, storeTokens } from '@/session/tokens';
+import { makeJwt } from '@/test/jwt';
+import { TestServer } from '@/test/server';
+import { GUARDED_PAGES, ROUTES } from './routes';
+
+function locale(lng: string): unknown {
+  const file = join(__dirname, '../../public/locales', lng, 'nav.json');
+  return JSON.parse(readFileSync(file, 'utf8')) as unknown;
+}
+
+function lookup(tree: unknown, key: string): unknown {
+  return key
+    .split('.')
+    .reduce<unknown>((node, part) => (node as Record<string, unknown> | undefined)?.[part], tree);
+}
+
+const labelKeys = [
+  ...NAV_GROUPS.flatMap((g) => [
+    g.labelKey,
+    ...g.children.flatMap((c) => (c.labelKey ? [c.labelKey] : [])),
+  ]),
+  ...AVATAR_MENU.map((e) => e.labelKey),
+];
+
+describe('navigation model against the route table and the locale files', () => {
+  it.each(['zh-CN', 'en-US'])('every label has a %s text', (lng) => {
+    const tree = locale(lng);
+    expect(labelKeys.filter((k) => typeof lookup(tree, k) !== 'string')).toEqual([]);
+  });
+
+  it('every item path is a guarded page, and every guarded page but a code detail is on the rail', () => {
+    const items = NAV_GROUPS.flatMap((g) => g.children.filter((c) => !isDivider(c))).map((c) =>
+      'path' in c ? c.path : '',
+    );
+    const pages = GUARDED_PAGES.map((r) => r.path);
+    expect(items.filter((p) => !pages.includes(p))).toEqual([]);
+    expect(pages.filter((p) => !items.includes(p ?? ''))).toEqual(['/codes/:token']);
+  });
+
+  it.each([
+    ['/codes/A%2FB', '/codes/:token'],
+    ['/personal-settings', '*'],
+    ['/register', '*'],
+    ['/issue/extra', '*'],
+  ])('%s is matched by %s', (path, route) => {
+    const matched = matchRoutes(ROUTES, path)?.at(-1)?.route.path;
+    expect(matched).toBe(route);
+  });
+});
+
+function visit(path: string): ReturnType<typeof createMemoryRouter> {
+  const router = createMemoryRouter(ROUTES, { initialEntries: ['/before', path], initialIndex: 1 });
+  render(
+    <ConfirmProvider context={LastingConfirmContext}>
+      <AuthProvider>
+        <RouterProvider router={router} />
+      </AuthProvider>
+    </ConfirmProvider>,
+  );
+  return router;
+}
+
+function signIn(): void {
+  storeTokens(
+    {
+      accessToken: makeJwt({ sub: 'ann', scopes: ['quilora:code:read'] }),
+      refreshToken: 'r',
+      idToken: '',
+      expiresAt: Date.now() + 3_600_000,
+      orgId: 'org-1',
+      scopes: ['quilora:code:read'],
+    },
+    undefined,
+    false,
+  );
+}
+
+describe('routes', () => {
+  let server: TestServer;
+  beforeEach(() => {
+    server = new TestServer().install();
+  });
+  afterEach(() => {
+    clearTokens();
+    vi.unstubAllGlobals();
+  });
+
+  it.each(['/dashboard', '/nowhere', '/'])(
+    '%s signed out ends on the login page, replacing the entry',
+    async (path) => {
+      const router = visit(path);
+      await waitFor(() => expect(router.state.location.pathname).toBe('/login'));
+      expect(await screen.findByTestId('login-submit')).toBeInTheDocument();
+      expect(router.state.historyAction).toBe('REPLACE');
+    },
+  );
+
+  it.each(['/', '/nowhere'])('%s signed in goes to the dashboard', async (path) => {
+    signIn();
+    const router = visit(path);
+    await waitFor(() => expect(router.state.location.pathname).toBe('/dashboard'));
+    expect(await screen.findByRole('navigation', { name: '主导航' })).toBeInTheDocument();
+    expect(router.state.historyAction).toBe('REPLACE');
+  });
+
+  it('a page hidden from the rail still opens by its path', async () => {
+    signIn();
+    const router = visit('/domains');
+    expect(await screen.findByText('即将上线')).toBeInTheDocument();
+    expect(router.state.location.pathname).toBe('/domains');
+  });
+
+  it('the login page is shown while signed in', async () => {
+    signIn();
+    visit('/login');
+    expect(await screen.findByTestId('login-submit')).toBeInTheDocument();
+  });
+});
