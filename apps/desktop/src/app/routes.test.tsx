@@ -86,9 +86,9 @@ function signIn(): void {
 }
 
 describe('routes', () => {
-  let server: TestServer;
+  // Answers whatever the pages ask with 404, so nothing leaves the test.
   beforeEach(() => {
-    server = new TestServer().install();
+    new TestServer().install();
   });
   afterEach(() => {
     clearTokens();
@@ -99,7 +99,9 @@ describe('routes', () => {
     '%s signed out ends on the login page, replacing the entry',
     async (path) => {
       const router = visit(path);
-      await waitFor(() => expect(router.state.location.pathname).toBe('/login'));
+      await waitFor(() => {
+        expect(router.state.location.pathname).toBe('/login');
+      });
       expect(await screen.findByTestId('login-submit')).toBeInTheDocument();
       expect(router.state.historyAction).toBe('REPLACE');
     },
@@ -108,7 +110,9 @@ describe('routes', () => {
   it.each(['/', '/nowhere'])('%s signed in goes to the dashboard', async (path) => {
     signIn();
     const router = visit(path);
-    await waitFor(() => expect(router.state.location.pathname).toBe('/dashboard'));
+    await waitFor(() => {
+      expect(router.state.location.pathname).toBe('/dashboard');
+    });
     expect(await screen.findByRole('navigation', { name: '主导航' })).toBeInTheDocument();
     expect(router.state.historyAction).toBe('REPLACE');
   });
