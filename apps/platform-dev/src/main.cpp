@@ -1,4 +1,6 @@
 // platform-dev: the local stand-in for the platform backend, with demo data.
+#include <pthread.h>
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -22,6 +24,13 @@ int fatal(const std::string& message) {
 
 int main(int argc, char** argv) {
   using namespace platform_dev;
+  // Held until the server listens for them, so a stop request during start-up
+  // still ends the process cleanly (the server unblocks them in run()).
+  sigset_t stop_signals;
+  sigemptyset(&stop_signals);
+  sigaddset(&stop_signals, SIGINT);
+  sigaddset(&stop_signals, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
   const auto config = parse_args(std::vector<std::string>(argv + 1, argv + argc));
   if (!config) {
     const bool help = config.error() == kUsage;

@@ -1,6 +1,7 @@
 #include "platform_dev/server.h"
 
 #include <pthread.h>
+#include <signal.h>
 
 #include <boost/asio.hpp>
 #include <boost/beast.hpp>
@@ -251,6 +252,11 @@ std::expected<std::uint16_t, std::string> Server::listen(const std::string& host
 void Server::run(int threads) {
   asio::signal_set signals(impl_->ioc, SIGINT, SIGTERM);
   signals.async_wait([this](const beast::error_code&, int) { impl_->ioc.stop(); });
+  sigset_t stop_signals;
+  sigemptyset(&stop_signals);
+  sigaddset(&stop_signals, SIGINT);
+  sigaddset(&stop_signals, SIGTERM);
+  pthread_sigmask(SIG_UNBLOCK, &stop_signals, nullptr);
   asio::co_spawn(impl_->ioc, impl_->accept_loop(), asio::detached);
   std::vector<std::jthread> workers;
   for (int i = 1; i < threads; ++i)

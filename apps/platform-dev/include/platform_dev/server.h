@@ -24,6 +24,7 @@ class Server {
   [[nodiscard]] std::expected<std::uint16_t, std::string> listen(const std::string& host,
                                                                  std::uint16_t port);
   // Serves until SIGINT or SIGTERM, on `threads` threads (the caller's included).
+  // Unblocks those two signals, which main() blocks while it starts up.
   void run(int threads);
 
  private:
