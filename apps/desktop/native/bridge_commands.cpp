@@ -22,9 +22,7 @@ orvane_session::WriteCredentialArgs to_session(const WriteCredentialArgs& a) {
 
 BridgeCommands shipped_bridge_commands() {
   BridgeCommands c;
-  c.read_session_credential = [] {
-    return nlohmann::json::parse(orvane_session::to_json(orvane_session::read_session_credential()).dump());
-  };
+  c.read_session_credential = [] { return orvane_session::to_json(orvane_session::read_session_credential()); };
   c.write_session_credential = [](const WriteCredentialArgs& a) {
     return orvane_session::write_session_credential(to_session(a));
   };

@@ -137,9 +137,9 @@ class Args {
   if (!var##_decoded) return std::unexpected(var##_decoded.error()); \
   auto var = std::move(*var##_decoded)
 
-std::expected<json, std::string> answer_null(const CommandResult& r) {
+std::expected<nlohmann::ordered_json, std::string> answer_null(const CommandResult& r) {
   if (!r) return std::unexpected(r.error());
-  return json(nullptr);
+  return nullptr;
 }
 
 }  // namespace
@@ -168,10 +168,10 @@ std::expected<DaemonTokenArgs, std::string> decode_set_daemon_user_token(const j
   return DaemonTokenArgs{std::move(token), std::move(api_base), std::move(org_id)};
 }
 
-std::optional<std::expected<json, std::string>> dispatch_bridge_call(const BridgeCommands& commands,
+std::optional<std::expected<nlohmann::ordered_json, std::string>> dispatch_bridge_call(const BridgeCommands& commands,
                                                                      const webview_app::AppHandle* app,
                                                                      const std::string& command, const json& args) {
-  using Answer = std::expected<json, std::string>;
+  using Answer = std::expected<nlohmann::ordered_json, std::string>;
   if (command == "read_session_credential") return Answer(commands.read_session_credential());
   if (command == "write_session_credential") {
     auto decoded = decode_write_session_credential(args);

@@ -61,14 +61,14 @@ Responder::Responder(Reply reply)
   // Wrap so that the first answer wins and an unanswered call is rejected.
   auto pending = std::make_shared<PendingReply>();
   pending->reply = std::move(reply);
-  *reply_ = [pending](Result<nlohmann::json> r) {
+  *reply_ = [pending](Result<nlohmann::ordered_json> r) {
     if (pending->answered) return;
     pending->answered = true;
     pending->reply(std::move(r));
   };
 }
 
-void Responder::resolve(nlohmann::json value) const { (*reply_)(std::move(value)); }
+void Responder::resolve(nlohmann::ordered_json value) const { (*reply_)(std::move(value)); }
 
 void Responder::reject(std::string message) const { (*reply_)(std::unexpected(std::move(message))); }
 

@@ -64,7 +64,7 @@ std::string bridge_script(const BridgeSecrets& secrets) {
     } catch (e) {
       return Promise.reject(toError(e));
     }
-    return post(message).catch((e) => { throw toError(e); });
+    return post(message).then((text) => JSON.parse(text), (e) => { throw toError(e); });
   };
   const listen = async (event, handler) => {
     if (typeof handler !== "function") throw new Error("handler must be a function");

@@ -103,7 +103,7 @@ struct Recorder {
   int reads = 0, writes = 0, clears = 0, tokens = 0;
   BridgeCommands commands() {
     BridgeCommands c;
-    c.read_session_credential = [this] { return ++reads, json(nullptr); };
+    c.read_session_credential = [this] { return ++reads, nlohmann::ordered_json(nullptr); };
     c.write_session_credential = [this](const WriteCredentialArgs&) -> CommandResult {
       ++writes;
       return std::unexpected(std::string("session lock busy"));
@@ -128,7 +128,7 @@ TEST(BridgeDispatch, ExactNamesOnlyAndErrorsUnchanged) {
 
   auto read = dispatch_bridge_call(commands, &app, "read_session_credential", json::object());
   ASSERT_TRUE(read && *read);
-  EXPECT_EQ(**read, json(nullptr)) << "no session answers null, not an error";
+  EXPECT_EQ(**read, nlohmann::ordered_json(nullptr)) << "no session answers null, not an error";
 
   auto write = dispatch_bridge_call(commands, &app, "write_session_credential", kWrite);
   ASSERT_TRUE(write && !*write);
@@ -138,9 +138,9 @@ TEST(BridgeDispatch, ExactNamesOnlyAndErrorsUnchanged) {
   EXPECT_EQ(refused->error(), missing("accessToken"));
   EXPECT_EQ(rec.writes, 1) << "a refused call never reaches the command";
 
-  EXPECT_EQ(**dispatch_bridge_call(commands, &app, "clear_session_credential", json::object()), json(nullptr));
+  EXPECT_EQ(**dispatch_bridge_call(commands, &app, "clear_session_credential", json::object()), nlohmann::ordered_json(nullptr));
   EXPECT_EQ(**dispatch_bridge_call(commands, &app, "set_daemon_user_token", {{"token", "t"}, {"apiBase", "b"}}),
-            json(nullptr));
+            nlohmann::ordered_json(nullptr));
   EXPECT_EQ(rec.clears, 1);
   EXPECT_EQ(rec.tokens, 1);
 }

@@ -72,12 +72,12 @@ class AppHandle {
 };
 
 // Answers one page call exactly once; later answers are dropped. Copies share
-// the call. Main thread only.
+// the call. Main thread only. Values keep their key order on the way out.
 class Responder {
  public:
-  using Reply = std::function<void(Result<nlohmann::json>)>;
+  using Reply = std::function<void(Result<nlohmann::ordered_json>)>;
   explicit Responder(Reply reply);
-  void resolve(nlohmann::json value) const;
+  void resolve(nlohmann::ordered_json value) const;
   void reject(std::string message) const;
 
  private:

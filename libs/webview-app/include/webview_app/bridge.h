@@ -6,7 +6,8 @@
 //                                       the command's error text)
 //   listen(event, handler) -> Promise<unlisten>, handler({event, payload})
 // Every call carries a per-launch key that native code checks before it looks
-// at anything else.
+// at anything else. Answers travel as JSON text and are parsed in the page, so
+// objects keep their key order.
 
 #include <nlohmann/json.hpp>
 #include <string>

@@ -114,13 +114,14 @@ struct ReplyTarget {
   ReplyTarget& operator=(const ReplyTarget&) = delete;
 };
 
-void answer(const ReplyTarget& target, const Result<nlohmann::json>& result) {
+void answer(const ReplyTarget& target, const Result<nlohmann::ordered_json>& result) {
   if (!result) {
     webkit_script_message_reply_return_error_message(target.reply, result.error().c_str());
     return;
   }
-  auto text = result->dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-  GObjectPtr<JSCValue> value(jsc_value_new_from_json(target.js, text.c_str()));
+  // As text: an object handed across as a value loses its key order on the way.
+  auto text = result->dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+  GObjectPtr<JSCValue> value(jsc_value_new_string(target.js, text.c_str()));
   webkit_script_message_reply_return_value(target.reply, value.get());
 }
 
@@ -139,7 +140,7 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScr
     answer(*target, std::unexpected(call.error()));
     return TRUE;
   }
-  Responder responder([target](Result<nlohmann::json> r) { answer(*target, r); });
+  Responder responder([target](Result<nlohmann::ordered_json> r) { answer(*target, r); });
   if (is_core_command(call->command)) {
     auto permissions = permissions_for(session.context.capabilities, binding->window->label());
     auto core = session.core;
@@ -150,7 +151,7 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScr
     if (!result) {
       responder.reject(command_not_found(call->command));
     } else if (*result) {
-      responder.resolve(std::move(**result));
+      responder.resolve(nlohmann::ordered_json(std::move(**result)));
     } else {
       responder.reject(result->error());
     }
