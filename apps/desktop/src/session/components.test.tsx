@@ -249,4 +249,29 @@ describe('AuthProvider', () => {
     await user.click(await screen.findByRole('button', { name: 'login' }));
     expect(await screen.findByRole('alert')).toHaveTextContent('账号已停用');
   });
+
+  it.each([
+    ['the window gains focus', () => window.dispatchEvent(new Event('focus'))],
+    ['the network comes back', () => window.dispatchEvent(new Event('online'))],
+    ['the document becomes visible', () => document.dispatchEvent(new Event('visibilitychange'))],
+  ])('keeps the session alive when %s', async (_name, occasion) => {
+    storeTokens({ ...signedIn(), expiresAt: Date.now() + 120_000 }, undefined, false);
+    server.on('POST /api/v1/auth/refresh', () =>
+      json({ access_token: makeJwt({ sub: 'ann' }), refresh_token: 'r2', expires_in: 3600 }),
+    );
+    render(
+      <AuthProvider>
+        <Status />
+      </AuthProvider>,
+    );
+    expect(await screen.findByText(/^in as/)).toBeInTheDocument();
+    expect(server.sent('/auth/refresh')).toHaveLength(0);
+    act(() => {
+      occasion();
+    });
+    await waitFor(() => {
+      expect(readStoredTokens()?.refreshToken).toBe('r2');
+    });
+    expect(server.sent('/auth/refresh')).toHaveLength(1);
+  });
 });

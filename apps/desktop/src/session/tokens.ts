@@ -113,6 +113,11 @@ export function readDisplayName(): string | null {
   return readItem('session', DISPLAY_NAME_KEY) ?? readItem('local', DISPLAY_NAME_KEY);
 }
 
+/** The name to show for the signed-in user. */
+export function displayNameOrDefault(): string {
+  return readDisplayName() ?? '用户';
+}
+
 function notify(tokens: TokenSet | null): void {
   for (const listener of [...tokenListeners]) {
     try {
