@@ -9,6 +9,7 @@
 #include "app_context.h"
 #include "bridge_commands.h"
 #include "bridge_handler.h"
+#include "daemon_control.h"
 #include "orvane_window_fit/window_fit.h"
 
 namespace orvane::desktop {
@@ -79,12 +80,15 @@ webview_app::Result<void> setup_app(webview_app::AppHandle& app) {
   // 2. Session watcher.
   start_session_watcher(app);
   // 3. Control server (detached task on the async runtime).
+  if (auto auth = app.state<QuiloraDaemonAuth>()) start_control_server(app, auth->store);
   // 4. Command-line tool installer (synchronous, result ignored).
+  (void)install_command_line_tool(app);
   return {};
 }
 
 int run(const ContextBuilder& build, const RunOptions& options) {
   webview_app::Builder builder;
+  builder.manage(QuiloraDaemonAuth{orvane_cmd::daemon::new_auth_store()});
   builder.commands(make_bridge_handler(shipped_bridge_commands()));
   builder.setup(setup_app);
   builder.automation(options.automation);

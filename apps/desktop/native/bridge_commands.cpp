@@ -2,6 +2,7 @@
 
 #include <chrono>
 
+#include "daemon_control.h"
 #include "orvane_session/ipc.h"
 #include "orvane_session/watch.h"
 
@@ -27,9 +28,7 @@ BridgeCommands shipped_bridge_commands() {
     return orvane_session::write_session_credential(to_session(a));
   };
   c.clear_session_credential = [] { return orvane_session::clear_session_credential(); };
-  // The daemon credential store arrives with the control daemon; until then
-  // the decoded call is accepted and changes nothing.
-  c.set_daemon_user_token = [](const webview_app::AppHandle&, const DaemonTokenArgs&) -> CommandResult { return {}; };
+  c.set_daemon_user_token = set_daemon_user_token_command;
   return c;
 }
 

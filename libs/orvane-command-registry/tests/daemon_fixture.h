@@ -87,8 +87,10 @@ class DaemonTest : public ::testing::Test {
  protected:
   DaemonTest() : home_env_("HOME", home_.path().string()) {}
 
-  void start() {
-    auto port = runtime_.run(daemon::serve("quilora", handler_, auth_));
+  // Serves with the recording handler unless given another.
+  void start(std::shared_ptr<daemon::ControlHandler> handler = nullptr) {
+    if (!handler) handler = handler_;
+    auto port = runtime_.run(daemon::serve("quilora", std::move(handler), auth_));
     ASSERT_TRUE(port.has_value()) << port.error();
     port_ = *port;
     auto endpoint = daemon::read_endpoint_from(endpoint_dir(), "quilora");
