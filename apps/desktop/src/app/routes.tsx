@@ -10,12 +10,12 @@ function page(load: () => Promise<ComponentType>): Lazy {
   return async () => ({ Component: await load() });
 }
 
-/** A page that is not built yet: its rail label over a "coming soon" panel. */
-function comingSoon(labelKey: string): Lazy {
+/** A page that is not built yet: its rail label (or a title) over a "coming soon" panel. */
+function comingSoon(labelKey: string, title?: string): Lazy {
   return page(async () => {
     const { ComingSoonPage } = await import('@/pages/coming-soon/ComingSoonPage');
     return function Soon(): ReactElement {
-      return <ComingSoonPage labelKey={labelKey} />;
+      return <ComingSoonPage labelKey={labelKey} title={title} />;
     };
   });
 }
@@ -28,15 +28,7 @@ export const GUARDED_PAGES: readonly RouteObject[] = [
   { path: '/serialization', lazy: comingSoon('items.serialization') },
   { path: '/trace', lazy: comingSoon('items.trace') },
   { path: '/code-library', lazy: comingSoon('items.codeLibrary') },
-  {
-    path: '/codes/:token',
-    lazy: page(async () => {
-      const { ComingSoonPage } = await import('@/pages/coming-soon/ComingSoonPage');
-      return function CodeDetail(): ReactElement {
-        return <ComingSoonPage title="码详情" />;
-      };
-    }),
-  },
+  { path: '/codes/:token', lazy: comingSoon('', '码详情') },
   { path: '/campaigns', lazy: comingSoon('items.campaigns') },
   { path: '/playbooks', lazy: comingSoon('items.playbooks') },
   { path: '/round-trip', lazy: comingSoon('items.roundTrip') },

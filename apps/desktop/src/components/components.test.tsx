@@ -8,7 +8,7 @@ import { ConfirmProvider } from './ConfirmProvider';
 import { useConfirm } from './confirm';
 import type { ConfirmAnswer, ConfirmOptions } from './confirm';
 import { DataTable } from './DataTable';
-import type { DataColumn, RowAction } from './DataTable';
+import type { DataColumn, DataTableProps, RowAction } from './DataTable';
 import { MiniBarChart, barShape } from './MiniBarChart';
 import { NoticeBar } from './NoticeBar';
 import { pageWindow } from './pager';
@@ -95,11 +95,15 @@ const ROWS: Row[] = [
   { id: 'b', name: '乙', count: 2 },
 ];
 
+function table(extra: Partial<DataTableProps<Row>> = {}): ReactElement {
+  return <DataTable label="批次" columns={COLUMNS} rows={ROWS} rowKey={(r) => r.id} {...extra} />;
+}
+
 describe('DataTable', () => {
   it('draws a row per item, using render or the field of the key', () => {
-    render(<DataTable label="批次" columns={COLUMNS} rows={ROWS} rowKey={(r) => r.id} />);
-    const table = screen.getByRole('grid', { name: '批次' });
-    const rows = within(table).getAllByRole('row');
+    render(table());
+    const grid = screen.getByRole('grid', { name: '批次' });
+    const rows = within(grid).getAllByRole('row');
     expect(rows).toHaveLength(3);
     const cells = [...(rows[1] as HTMLElement).querySelectorAll('td')].map((c) => c.textContent);
     expect(cells).toEqual(['甲', '1 个']);
@@ -107,16 +111,7 @@ describe('DataTable', () => {
 
   it('replaces the table by the error panel with a working retry', async () => {
     const onRetry = vi.fn();
-    render(
-      <DataTable
-        label="批次"
-        columns={COLUMNS}
-        rows={ROWS}
-        rowKey={(r) => r.id}
-        error="quilora API 500: boom"
-        onRetry={onRetry}
-      />,
-    );
+    render(table({ error: 'quilora API 500: boom', onRetry }));
     expect(screen.queryByRole('grid')).toBeNull();
     expect(screen.getByText('加载失败')).toBeInTheDocument();
     expect(screen.getByText('quilora API 500: boom')).toBeInTheDocument();
@@ -125,21 +120,10 @@ describe('DataTable', () => {
   });
 
   it('shows four placeholder rows while loading and the empty panel for no rows', () => {
-    const { rerender } = render(
-      <DataTable label="批次" columns={COLUMNS} rows={[]} rowKey={(r) => r.id} loading />,
-    );
+    const { rerender } = render(table({ rows: [], loading: true }));
     const body = screen.getAllByRole('rowgroup')[1] as HTMLElement;
     expect(within(body).getAllByRole('row')).toHaveLength(4);
-    rerender(
-      <DataTable
-        label="批次"
-        columns={COLUMNS}
-        rows={[]}
-        rowKey={(r) => r.id}
-        emptyTitle="还没有批次"
-        emptyHint="先发码"
-      />,
-    );
+    rerender(table({ rows: [], emptyTitle: '还没有批次', emptyHint: '先发码' }));
     expect(screen.getByText('还没有批次')).toBeInTheDocument();
     expect(screen.getByText('先发码')).toBeInTheDocument();
   });
@@ -151,15 +135,7 @@ describe('DataTable', () => {
       { key: 'edit', label: '编辑', onAction: onEdit, isDisabled: (r) => r.id === 'a' },
       { key: 'void', label: '作废', tone: 'danger', onAction: onVoid },
     ];
-    render(
-      <DataTable
-        label="批次"
-        columns={COLUMNS}
-        rows={ROWS}
-        rowKey={(r) => r.id}
-        rowActions={actions}
-      />,
-    );
+    render(table({ rowActions: actions }));
     const triggers = screen.getAllByRole('button', { name: '行操作' });
     expect(triggers).toHaveLength(2);
     await userEvent.click(triggers[0] as HTMLElement);
@@ -175,29 +151,9 @@ describe('DataTable', () => {
 
   it('pages with previous and next only when there is more than one page', async () => {
     const onPageChange = vi.fn();
-    const { rerender } = render(
-      <DataTable
-        label="批次"
-        columns={COLUMNS}
-        rows={ROWS}
-        rowKey={(r) => r.id}
-        page={1}
-        pageCount={1}
-        onPageChange={onPageChange}
-      />,
-    );
+    const { rerender } = render(table({ page: 1, pageCount: 1, onPageChange }));
     expect(screen.queryByRole('navigation', { name: '分页' })).toBeNull();
-    rerender(
-      <DataTable
-        label="批次"
-        columns={COLUMNS}
-        rows={ROWS}
-        rowKey={(r) => r.id}
-        page={1}
-        pageCount={3}
-        onPageChange={onPageChange}
-      />,
-    );
+    rerender(table({ page: 1, pageCount: 3, onPageChange }));
     expect(screen.getByRole('button', { name: '上一页' })).toBeDisabled();
     await userEvent.click(screen.getByRole('button', { name: '下一页' }));
     await userEvent.click(screen.getByRole('button', { name: '第 3 页' }));

@@ -5,6 +5,15 @@ import { DEMO_COMPANY, DEMO_PASSWORD } from '../lib/platform.mjs';
 import { loginFields, pathOf, signInThroughPage, until, waitForPath, withPage } from '../lib/harness.mjs';
 import { signOutThroughMenu } from '../lib/shell.mjs';
 
+async function submitLogin(page, username, password) {
+  await page.goto('/login');
+  const f = loginFields(page);
+  await f.company.fill(DEMO_COMPANY);
+  await f.username.fill(username);
+  await f.password.fill(password);
+  await f.submit.click();
+}
+
 export function register(env) {
   test('a saved password is offered again at the next visit of the same window, not in a new one', () =>
     withPage(env, 'saved password', async ({ page, context }) => {
@@ -56,12 +65,7 @@ export function register(env) {
 
   test('a wrong password shows the server message and keeps the user on the page', () =>
     withPage(env, 'wrong password', async ({ page }) => {
-      await page.goto('/login');
-      const f = loginFields(page);
-      await f.company.fill(DEMO_COMPANY);
-      await f.username.fill('operator');
-      await f.password.fill('not-the-password');
-      await f.submit.click();
+      await submitLogin(page, 'operator', 'not-the-password');
       const error = page.getByTestId('login-error');
       await error.waitFor();
       assert.notEqual((await error.innerText()).trim(), '');
@@ -70,12 +74,7 @@ export function register(env) {
 
   test('an account without the product is refused with the authorisation text', () =>
     withPage(env, 'outsider', async ({ page }) => {
-      await page.goto('/login');
-      const f = loginFields(page);
-      await f.company.fill(DEMO_COMPANY);
-      await f.username.fill('outsider');
-      await f.password.fill(DEMO_PASSWORD);
-      await f.submit.click();
+      await submitLogin(page, 'outsider', DEMO_PASSWORD);
       await page.getByText('当前账号未获授权使用此应用，请联系管理员单独授权。').waitFor();
       assert.equal(pathOf(page), '/login');
     }));
