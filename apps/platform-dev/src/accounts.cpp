@@ -12,8 +12,8 @@ Enterprise enterprise_of(const sql::Stmt& s) {
 }
 
 User user_of(const sql::Stmt& s) {
-  return {s.text(0), s.text(1), s.text(2), s.text(3),          s.text(4),
-          s.text(5), s.int64(6) != 0, s.optional_text(7)};
+  return {s.text(0), s.text(1), s.text(2),       s.text(3),
+          s.text(4), s.text(5), s.int64(6) != 0, s.optional_text(7)};
 }
 
 template <class T, class Make, class... Args>
@@ -45,9 +45,9 @@ Found<Enterprise> find_enterprise_by_company(sql::Db& db, std::string_view compa
 }
 
 Found<Enterprise> find_enterprise(sql::Db& db, std::string_view id) {
-  return one<Enterprise>(db,
-                         "SELECT " + std::string(kEnterpriseCols) + " FROM enterprises WHERE id = ?1",
-                         enterprise_of, id);
+  return one<Enterprise>(
+      db, "SELECT " + std::string(kEnterpriseCols) + " FROM enterprises WHERE id = ?1",
+      enterprise_of, id);
 }
 
 Found<User> find_user(sql::Db& db, std::string_view id) {
@@ -57,10 +57,10 @@ Found<User> find_user(sql::Db& db, std::string_view id) {
 
 Found<User> find_user_by_login(sql::Db& db, std::string_view enterprise_id,
                                std::string_view username) {
-  return one<User>(db,
-                   "SELECT " + std::string(kUserCols) +
-                       " FROM users WHERE enterprise_id = ?1 AND username = ?2",
-                   user_of, enterprise_id, username);
+  return one<User>(
+      db,
+      "SELECT " + std::string(kUserCols) + " FROM users WHERE enterprise_id = ?1 AND username = ?2",
+      user_of, enterprise_id, username);
 }
 
 Found<Membership> find_membership(sql::Db& db, const User& user, std::string_view enterprise_id) {
@@ -76,8 +76,8 @@ Found<Membership> find_membership(sql::Db& db, const User& user, std::string_vie
   auto enterprise = find_enterprise(db, enterprise_id);
   if (!enterprise) return std::unexpected(enterprise.error());
   if (!*enterprise) return std::optional<Membership>{};
-  return std::optional<Membership>{
-      Membership{(*enterprise)->id, (*enterprise)->company, {"platform_admin"}, {"platform:admin"}}};
+  return std::optional<Membership>{Membership{
+      (*enterprise)->id, (*enterprise)->company, {"platform_admin"}, {"platform:admin"}}};
 }
 
 }  // namespace platform_dev

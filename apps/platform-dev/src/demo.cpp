@@ -66,7 +66,9 @@ std::vector<std::string> hash_all(const std::string& pw, std::size_t n) {
   return out;
 }
 
-std::string json_list(const std::vector<std::string>& v) { return json(v).dump(); }
+std::string json_list(const std::vector<std::string>& v) {
+  return json(v).dump();
+}
 
 std::expected<void, sql::Error> insert_enterprise(sql::Db& db, std::string_view id,
                                                   std::string_view company, std::string_view name,
@@ -84,8 +86,8 @@ std::expected<void, sql::Error> seed_accounts(sql::Db& db, const std::vector<std
   if (!tx) return std::unexpected(tx.error());
   if (auto r = insert_enterprise(db, kEnterpriseId, kCompany, "演示企业", false, std::nullopt); !r)
     return r;
-  if (auto r = insert_enterprise(db, kLabsEnterpriseId, kLabsCompany, "演示实验室", false,
-                                 std::nullopt);
+  if (auto r =
+          insert_enterprise(db, kLabsEnterpriseId, kLabsCompany, "演示实验室", false, std::nullopt);
       !r)
     return r;
   if (auto r = insert_enterprise(db, kSsoEnterpriseId, kSsoCompany, "单点登录演示企业", true,
@@ -99,11 +101,12 @@ std::expected<void, sql::Error> seed_accounts(sql::Db& db, const std::vector<std
     auto r = db.run(
         "INSERT INTO users (id, enterprise_id, username, display_name, email, password_hash, "
         "platform_admin, created_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)",
-        id, kEnterpriseId, a.name, a.display_name, std::string(a.name) + "@demo.example",
-        hashes[i], a.platform_admin, now_ms());
+        id, kEnterpriseId, a.name, a.display_name, std::string(a.name) + "@demo.example", hashes[i],
+        a.platform_admin, now_ms());
     if (!r) return std::unexpected(r.error());
-    r = db.run("INSERT INTO memberships (user_id, enterprise_id, roles, scopes) VALUES (?1, ?2, ?3, ?4)",
-               id, kEnterpriseId, json_list(a.roles), json_list(a.scopes));
+    r = db.run(
+        "INSERT INTO memberships (user_id, enterprise_id, roles, scopes) VALUES (?1, ?2, ?3, ?4)",
+        id, kEnterpriseId, json_list(a.roles), json_list(a.scopes));
     if (!r) return std::unexpected(r.error());
   }
   auto labs_scopes = read_scopes();
@@ -127,27 +130,46 @@ std::expected<void, sql::Error> seed_areas(sql::Db& db) {
 
 }  // namespace
 
-std::string user_id(std::string_view account) { return "usr-demo-" + std::string(account); }
+std::string user_id(std::string_view account) {
+  return "usr-demo-" + std::string(account);
+}
 
 const std::vector<std::string>& product_scopes() {
   static const std::vector<std::string> all = {
-      "quilora:code:create",          "quilora:code:manage",
-      "quilora:code:act",             "quilora:code:read",
-      "quilora:binding:create",       "quilora:binding:update",
-      "quilora:binding:read",         "quilora:experience:create",
-      "quilora:experience:update",    "quilora:experience:manage",
-      "quilora:experience:read",      "quilora:campaign:create",
-      "quilora:campaign:manage",      "quilora:campaign:approve",
-      "quilora:campaign:read",        "quilora:receipt:read",
-      "quilora:receipt:approve",      "quilora:profile:read",
-      "quilora:profile:manage",       "quilora:profile:act",
-      "quilora:activation:manage",    "quilora:activation:read",
-      "quilora:adapter:configure",    "quilora:agent:act",
-      "quilora:agent:approve",        "quilora:domain:manage",
-      "quilora:openplatform:manage",  "quilora:routing:create",
-      "quilora:routing:manage",       "quilora:routing:configure",
-      "quilora:routing:read",         "quilora:accesscontrol:create",
-      "quilora:accesscontrol:manage", "quilora:accesscontrol:configure",
+      "quilora:code:create",
+      "quilora:code:manage",
+      "quilora:code:act",
+      "quilora:code:read",
+      "quilora:binding:create",
+      "quilora:binding:update",
+      "quilora:binding:read",
+      "quilora:experience:create",
+      "quilora:experience:update",
+      "quilora:experience:manage",
+      "quilora:experience:read",
+      "quilora:campaign:create",
+      "quilora:campaign:manage",
+      "quilora:campaign:approve",
+      "quilora:campaign:read",
+      "quilora:receipt:read",
+      "quilora:receipt:approve",
+      "quilora:profile:read",
+      "quilora:profile:manage",
+      "quilora:profile:act",
+      "quilora:activation:manage",
+      "quilora:activation:read",
+      "quilora:adapter:configure",
+      "quilora:agent:act",
+      "quilora:agent:approve",
+      "quilora:domain:manage",
+      "quilora:openplatform:manage",
+      "quilora:routing:create",
+      "quilora:routing:manage",
+      "quilora:routing:configure",
+      "quilora:routing:read",
+      "quilora:accesscontrol:create",
+      "quilora:accesscontrol:manage",
+      "quilora:accesscontrol:configure",
       "quilora:accesscontrol:read",
   };
   return all;

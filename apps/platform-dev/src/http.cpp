@@ -46,7 +46,9 @@ Reply Reply::of(const json& value, int status) {
   return r;
 }
 
-Reply Reply::error(const HttpError& e) { return of(json{{"message", e.message}}, e.status); }
+Reply Reply::error(const HttpError& e) {
+  return of(json{{"message", e.message}}, e.status);
+}
 
 Reply Reply::bytes(std::string data, std::string content_type) {
   Reply r;
@@ -63,7 +65,6 @@ std::unexpected<HttpError> storage_failure(const std::string& detail) {
 std::unexpected<HttpError> fail(int status, std::string message) {
   return std::unexpected(HttpError{status, std::move(message)});
 }
-
 
 std::optional<std::string> percent_decode(std::string_view text, bool plus_is_space) {
   std::string out;

@@ -62,7 +62,8 @@ int main(int argc, char** argv) {
   const std::string host = config->host == "0.0.0.0" ? "127.0.0.1" : config->host;
   app.origin = "http://" + host + ":" + std::to_string(*port);
 
-  std::printf("platform-dev: local stand-in for the platform backend (demo data; not the real service)\n");
+  std::printf(
+      "platform-dev: local stand-in for the platform backend (demo data; not the real service)\n");
   std::printf("  data folder: %s%s\n", config->data_dir.c_str(),
               demo_info->created ? " (new)" : "");
   std::printf("  company: %s    accounts:", std::string(demo::kCompany).c_str());

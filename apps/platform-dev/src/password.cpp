@@ -50,8 +50,8 @@ bool verify(std::string_view password, std::string_view stored) {
   const auto parts = split(stored, '$');
   if (parts.size() != 4 || parts[0] != kScheme) return false;
   int iterations = 0;
-  const auto [end, ec] = std::from_chars(parts[1].data(), parts[1].data() + parts[1].size(),
-                                         iterations);
+  const auto [end, ec] =
+      std::from_chars(parts[1].data(), parts[1].data() + parts[1].size(), iterations);
   if (ec != std::errc{} || end != parts[1].data() + parts[1].size() || iterations < 1 ||
       iterations > 10'000'000)
     return false;

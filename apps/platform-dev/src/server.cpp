@@ -94,7 +94,9 @@ http::response<http::string_body> to_response(const Reply& reply, const Request&
   return res;
 }
 
-std::string event_frame(const std::string& json_text) { return "data: " + json_text + "\n\n"; }
+std::string event_frame(const std::string& json_text) {
+  return "data: " + json_text + "\n\n";
+}
 
 // Sends the live events of the user until the client goes away.
 asio::awaitable<void> relay_events(beast::tcp_stream& stream, App& app, const Request& req,

@@ -81,8 +81,8 @@ TEST(Access, TheEnterpriseHeaderMustNameAnEnterpriseOfTheUser) {
                                          {"viewer", "ent-unknown", 403},
                                          {"admin", "ent-demo-labs", 200},
                                          {"admin", "ent-unknown", 403}}) {
-    const auto res = server->api("GET", "/users/me",
-                                 {.token = server->access_token(c.user), .enterprise = c.enterprise});
+    const auto res = server->api(
+        "GET", "/users/me", {.token = server->access_token(c.user), .enterprise = c.enterprise});
     EXPECT_EQ(res.status, c.status) << c.user << " " << c.enterprise << ": " << res.body;
     if (c.status == 200) {
       EXPECT_EQ(res.json_body()["organizationId"], c.enterprise);
@@ -93,8 +93,11 @@ TEST(Access, TheEnterpriseHeaderMustNameAnEnterpriseOfTheUser) {
 TEST(Access, ARouteDeclaringScopesRefusesOthers) {
   auto server = start_or_fail();
   ASSERT_TRUE(server);
-  const json note = {{"companyName", "demo"}, {"username", "viewer"}, {"title", "t"},
-                     {"body", "b"},           {"type", "system.test"}};
+  const json note = {{"companyName", "demo"},
+                     {"username", "viewer"},
+                     {"title", "t"},
+                     {"body", "b"},
+                     {"type", "system.test"}};
   for (const auto* user : {"operator", "viewer", "outsider"}) {
     const auto res =
         server->api_json("POST", "/dev/notifications", note, {.token = server->access_token(user)});
@@ -102,10 +105,10 @@ TEST(Access, ARouteDeclaringScopesRefusesOthers) {
     EXPECT_NE(res.json_body()["message"].get<std::string>().find("platform:admin"),
               std::string::npos);
   }
-  EXPECT_EQ(server->api_json("POST", "/dev/notifications", note,
-                             {.token = server->access_token("admin")})
-                .status,
-            201);
+  EXPECT_EQ(
+      server->api_json("POST", "/dev/notifications", note, {.token = server->access_token("admin")})
+          .status,
+      201);
   // Scopes count in the enterprise of the request: the operator is only a
   // viewer in the second one.
   const auto token = server->access_token("operator");

@@ -61,7 +61,9 @@ TEST_F(Auth, AccountsHaveTheirOwnScopeSets) {
     const auto res = server->sign_in(c.user);
     ASSERT_EQ(res.status, 200) << c.user << res.body;
     const auto scopes = res.json_body()["scopes"].get<std::vector<std::string>>();
-    auto has = [&](const char* s) { return std::find(scopes.begin(), scopes.end(), s) != scopes.end(); };
+    auto has = [&](const char* s) {
+      return std::find(scopes.begin(), scopes.end(), s) != scopes.end();
+    };
     EXPECT_EQ(has("launcher:quilora:read"), c.launcher) << c.user;
     EXPECT_EQ(has("quilora:code:create"), c.create) << c.user;
     EXPECT_EQ(has("quilora:code:read"), c.read) << c.user;
@@ -83,13 +85,14 @@ TEST_F(Auth, SignInFailuresSayWhatIsWrong) {
       {"wrong password",
        R"({"companyName":"demo","username":"operator","password":"nope","productId":"quilora"})",
        401, "密码错误"},
-      {"unknown user",
-       R"({"companyName":"demo","username":"ghost","password":"demo-pass-123"})", 401, "密码错误"},
+      {"unknown user", R"({"companyName":"demo","username":"ghost","password":"demo-pass-123"})",
+       401, "密码错误"},
       {"unknown company",
        R"({"companyName":"nobody","username":"operator","password":"demo-pass-123"})", 401,
        "密码错误"},
       {"company enforcing single sign-on",
-       R"({"companyName":"sso-demo","username":"operator","password":"demo-pass-123"})", 403, "SSO"},
+       R"({"companyName":"sso-demo","username":"operator","password":"demo-pass-123"})", 403,
+       "SSO"},
       {"no company", R"({"username":"operator","password":"demo-pass-123"})", 400, "companyName"},
       {"empty user", R"({"companyName":"demo","username":"  ","password":"x"})", 400, "username"},
       {"no password", R"({"companyName":"demo","username":"operator"})", 400, "password"},
@@ -131,9 +134,9 @@ TEST_F(Auth, RefreshRotatesAndTheOldTokenIsDead) {
   EXPECT_EQ(reused.status, 401);
   EXPECT_TRUE(reused.json_body()["message"].is_string());
   // The new one still works once.
-  EXPECT_EQ(server->api_json("POST", "/auth/refresh", {{"refreshToken", second["refresh_token"]}})
-                .status,
-            200);
+  EXPECT_EQ(
+      server->api_json("POST", "/auth/refresh", {{"refreshToken", second["refresh_token"]}}).status,
+      200);
   EXPECT_EQ(server->api_json("POST", "/auth/refresh", {{"refreshToken", "rt_made_up"}}).status,
             401);
   EXPECT_EQ(server->api("POST", "/auth/refresh", {}, "{}").status, 401);
@@ -181,9 +184,9 @@ TEST_F(Auth, RefreshSwitchesToAnotherEnterpriseOfTheUser) {
       "POST", "/auth/refresh",
       {{"refreshToken", viewer["refresh_token"]}, {"organizationId", "ent-demo-labs"}});
   EXPECT_EQ(refused.status, 403);
-  EXPECT_EQ(server->api_json("POST", "/auth/refresh", {{"refreshToken", viewer["refresh_token"]}})
-                .status,
-            200);
+  EXPECT_EQ(
+      server->api_json("POST", "/auth/refresh", {{"refreshToken", viewer["refresh_token"]}}).status,
+      200);
 }
 
 TEST_F(Auth, LogoutRevokesTheCookiesTokenAndAlwaysAnswersEmpty) {
@@ -215,9 +218,8 @@ TEST_F(Auth, ProductAccessNeedsTheProductRight) {
                                          {"admin", "other", 200},
                                          {"outsider", "quilora", 403},
                                          {"operator", "other", 403}}) {
-    const auto res =
-        server->api("GET", "/platform/products/" + c.product + "/access",
-                    {.token = server->access_token(c.user)});
+    const auto res = server->api("GET", "/platform/products/" + c.product + "/access",
+                                 {.token = server->access_token(c.user)});
     EXPECT_EQ(res.status, c.status) << c.user << " " << c.product << ": " << res.body;
     if (c.status == 200) {
       EXPECT_EQ(res.json_body()["productId"], c.product);
@@ -232,7 +234,8 @@ TEST_F(Auth, SingleSignOnStatusAndHandOff) {
     std::string company;
     bool enforced;
   };
-  for (const auto& c : std::vector<Status>{{"demo", false}, {"sso-demo", true}, {"nobody", false}}) {
+  for (const auto& c :
+       std::vector<Status>{{"demo", false}, {"sso-demo", true}, {"nobody", false}}) {
     const auto res = server->api("GET", "/auth/sso/enforce-status?company=" + c.company);
     ASSERT_EQ(res.status, 200) << res.body;
     EXPECT_EQ(res.json_body()["enforced"], c.enforced) << c.company;

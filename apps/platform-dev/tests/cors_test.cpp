@@ -32,11 +32,11 @@ TEST(Cors, AllowedOriginsAreEchoedWithCredentials) {
       EXPECT_FALSE(res.header("access-control-allow-credentials")) << c.origin;
     }
 
-    const auto pre = server->api(
-        "OPTIONS", "/users/me",
-        {.headers = {{"Origin", c.origin},
-                     {"Access-Control-Request-Method", "PATCH"},
-                     {"Access-Control-Request-Headers", "authorization,x-enterprise-id,content-type"}}});
+    const auto pre = server->api("OPTIONS", "/users/me",
+                                 {.headers = {{"Origin", c.origin},
+                                              {"Access-Control-Request-Method", "PATCH"},
+                                              {"Access-Control-Request-Headers",
+                                               "authorization,x-enterprise-id,content-type"}}});
     if (c.allowed) {
       EXPECT_EQ(pre.status, 204) << c.origin;
       EXPECT_EQ(pre.header("access-control-allow-origin"), c.origin);

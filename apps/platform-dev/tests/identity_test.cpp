@@ -22,9 +22,9 @@ class Identity : public ::testing::Test {
                              "\r\nContent-Disposition: form-data; name=\"file\"; "
                              "filename=\"avatar.png\"\r\nContent-Type: " +
                              type + "\r\n\r\n" + data + "\r\n--" + boundary + "--\r\n";
-    return server->api("POST", "/users/me/avatar",
-                       {.token = token, .content_type = "multipart/form-data; boundary=" + boundary},
-                       body);
+    return server->api(
+        "POST", "/users/me/avatar",
+        {.token = token, .content_type = "multipart/form-data; boundary=" + boundary}, body);
   }
 
   std::unique_ptr<PlatformServer> server;
@@ -50,15 +50,15 @@ TEST_F(Identity, MeDescribesTheSignedInUser) {
 
 TEST_F(Identity, PresetAvatarsMustBeWebAddresses) {
   const std::string good = "https://avatars.example/9.x/notionists/png?seed=Sara";
-  auto res = server->api_json("POST", "/users/me/avatar/preset", {{"presetUrl", good}},
-                              {.token = token});
+  auto res =
+      server->api_json("POST", "/users/me/avatar/preset", {{"presetUrl", good}}, {.token = token});
   ASSERT_EQ(res.status, 200) << res.body;
   EXPECT_EQ(res.json_body()["avatarUrl"], good);
   EXPECT_EQ(server->api("GET", "/users/me", {.token = token}).json_body()["avatarUrl"], good);
   for (const char* bad : {"javascript:alert(1)", "data:image/png;base64,AAAA", "file:///etc/passwd",
                           "https://", "https://x.example/a b", ""}) {
-    res = server->api_json("POST", "/users/me/avatar/preset", {{"presetUrl", bad}},
-                           {.token = token});
+    res =
+        server->api_json("POST", "/users/me/avatar/preset", {{"presetUrl", bad}}, {.token = token});
     EXPECT_EQ(res.status, 400) << bad;
   }
   EXPECT_EQ(server->api("GET", "/users/me", {.token = token}).json_body()["avatarUrl"], good);
@@ -102,9 +102,9 @@ TEST_F(Identity, ReleaseTrainPerChannel) {
   EXPECT_NE(first["componentType"], "service");
   for (const char* key : {"version", "enforcement"}) EXPECT_TRUE(first[key].is_string()) << key;
 
-  EXPECT_EQ(server->api("GET", "/platform/release-train/current?channel=nope", {.token = token})
-                .status,
-            404);
+  EXPECT_EQ(
+      server->api("GET", "/platform/release-train/current?channel=nope", {.token = token}).status,
+      404);
   EXPECT_EQ(server->api("GET", "/platform/release-train/current?channel=stable").status, 401);
 
   // Tests of the update notice set the train they need.

@@ -20,8 +20,11 @@ class Notifications : public ::testing::Test {
   }
 
   json create(const std::string& title, json extra = json::object()) {
-    json body = {{"companyName", "demo"}, {"username", "viewer"}, {"title", title},
-                 {"body", "body of " + title}, {"type", "integrations.sync"}};
+    json body = {{"companyName", "demo"},
+                 {"username", "viewer"},
+                 {"title", title},
+                 {"body", "body of " + title},
+                 {"type", "integrations.sync"}};
     body.update(extra);
     const auto res = server->api_json("POST", "/dev/notifications", body, {.token = admin});
     EXPECT_EQ(res.status, 201) << res.body;
@@ -42,7 +45,8 @@ class Notifications : public ::testing::Test {
 };
 
 TEST_F(Notifications, CreatedNotificationsAreListedNewestFirst) {
-  const auto a = create("a", {{"category", "integrations"}, {"severity", "warning"},
+  const auto a = create("a", {{"category", "integrations"},
+                              {"severity", "warning"},
                               {"data", {{"link", "/issue"}, {"batch", "b1"}}}});
   const auto b = create("b");
   EXPECT_EQ(a["isRead"], false);
@@ -82,8 +86,9 @@ TEST_F(Notifications, ReadDeleteAndClear) {
   EXPECT_EQ(list("?unread=true")["total"], 2);
   EXPECT_EQ(server->api("PATCH", "/notifications/ntf_missing/read", {.token = token}).status, 404);
   // Another user's notification is not reachable.
-  EXPECT_EQ(server->api("DELETE", "/notifications/" + b["id"].get<std::string>(),
-                        {.token = server->access_token("operator")})
+  EXPECT_EQ(server
+                ->api("DELETE", "/notifications/" + b["id"].get<std::string>(),
+                      {.token = server->access_token("operator")})
                 .status,
             404);
 
@@ -140,20 +145,22 @@ TEST_F(Notifications, TheStreamTakesAHeaderTokenAndRefusesBadOnes) {
 }
 
 TEST_F(Notifications, TheCreateRouteChecksItsFields) {
-  const json base = {{"companyName", "demo"}, {"username", "viewer"}, {"title", "t"},
-                     {"body", "b"},           {"type", "system.x"}};
+  const json base = {{"companyName", "demo"},
+                     {"username", "viewer"},
+                     {"title", "t"},
+                     {"body", "b"},
+                     {"type", "system.x"}};
   struct Case {
     std::string name;
     json patch;
     int status;
   };
-  for (const auto& c : std::vector<Case>{
-           {"no title", {{"title", nullptr}}, 400},
-           {"no type", {{"type", nullptr}}, 400},
-           {"data not an object", {{"data", "x"}}, 400},
-           {"severity not text", {{"severity", 3}}, 400},
-           {"unknown user", {{"username", "ghost"}}, 404},
-           {"unknown company", {{"companyName", "nobody"}}, 404}}) {
+  for (const auto& c : std::vector<Case>{{"no title", {{"title", nullptr}}, 400},
+                                         {"no type", {{"type", nullptr}}, 400},
+                                         {"data not an object", {{"data", "x"}}, 400},
+                                         {"severity not text", {{"severity", 3}}, 400},
+                                         {"unknown user", {{"username", "ghost"}}, 404},
+                                         {"unknown company", {{"companyName", "nobody"}}, 404}}) {
     json body = base;
     for (const auto& [k, v] : c.patch.items()) {
       if (v.is_null())

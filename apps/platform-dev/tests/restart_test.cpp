@@ -9,7 +9,7 @@ namespace platform_dev::testing {
 namespace {
 
 int mode_of(const std::filesystem::path& p) {
-  struct stat st{};
+  struct stat st {};
   if (::stat(p.c_str(), &st) != 0) return -1;
   return st.st_mode & 0777;
 }
@@ -20,8 +20,11 @@ TEST(Restart, KeepsDataTokensAndTheSigningSecret) {
   auto first = PlatformServer::start({.data_dir = data});
   ASSERT_TRUE(first) << first.error();
   const auto login = (*first)->sign_in("viewer").json_body();
-  const json note = {{"companyName", "demo"}, {"username", "viewer"}, {"title", "kept"},
-                     {"body", "b"},           {"type", "system.x"}};
+  const json note = {{"companyName", "demo"},
+                     {"username", "viewer"},
+                     {"title", "kept"},
+                     {"body", "b"},
+                     {"type", "system.x"}};
   const auto created = (*first)->api_json("POST", "/dev/notifications", note,
                                           {.token = (*first)->access_token("admin")});
   ASSERT_EQ(created.status, 201);
@@ -36,7 +39,8 @@ TEST(Restart, KeepsDataTokensAndTheSigningSecret) {
   bool found = false;
   for (const auto& n : list["data"]) found = found || n["id"] == created.json_body()["id"];
   EXPECT_TRUE(found) << list.dump();
-  EXPECT_EQ((*second)->api_json("POST", "/auth/refresh", {{"refreshToken", login["refresh_token"]}})
+  EXPECT_EQ((*second)
+                ->api_json("POST", "/auth/refresh", {{"refreshToken", login["refresh_token"]}})
                 .status,
             200);
 

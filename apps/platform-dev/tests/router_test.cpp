@@ -11,7 +11,9 @@
 namespace platform_dev {
 namespace {
 
-Result named(Call&) { return Reply::empty(); }
+Result named(Call&) {
+  return Reply::empty();
+}
 
 Router sample() {
   Router r;
@@ -102,10 +104,11 @@ TEST(Password, VerifiesOnlyTheRightPasswordAndReadableHashes) {
 
 TEST(Multipart, FindsTheNamedPartWithBinaryContent) {
   const std::string data("\x89PNG\r\n\x1a\n\0\r\n--x", 15);
-  const std::string body = "--BOUND\r\nContent-Disposition: form-data; name=\"other\"\r\n\r\nv\r\n"
-                           "--BOUND\r\nContent-Disposition: form-data; name=\"file\"; "
-                           "filename=\"avatar.png\"\r\nContent-Type: image/png\r\n\r\n" +
-                           data + "\r\n--BOUND--\r\n";
+  const std::string body =
+      "--BOUND\r\nContent-Disposition: form-data; name=\"other\"\r\n\r\nv\r\n"
+      "--BOUND\r\nContent-Disposition: form-data; name=\"file\"; "
+      "filename=\"avatar.png\"\r\nContent-Type: image/png\r\n\r\n" +
+      data + "\r\n--BOUND--\r\n";
   const auto boundary = multipart_boundary("multipart/form-data; boundary=BOUND");
   ASSERT_TRUE(boundary);
   const auto part = find_form_part(body, *boundary, "file");

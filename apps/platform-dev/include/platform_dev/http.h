@@ -18,7 +18,7 @@ using json = nlohmann::json;
 
 struct Request {
   std::string method;
-  std::string path;  // percent-encoded, without the query
+  std::string path;                               // percent-encoded, without the query
   std::multimap<std::string, std::string> query;  // decoded
   std::map<std::string, std::string> headers;     // names in lower case
   std::string body;

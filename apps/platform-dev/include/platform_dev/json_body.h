@@ -9,8 +9,7 @@ namespace platform_dev {
 
 // The body parsed as a JSON object; 400 "请求体不是合法的 JSON 对象" otherwise.
 // An empty body reads as an empty object when `empty_ok`.
-[[nodiscard]] std::expected<json, HttpError> json_object(const Request& req,
-                                                         bool empty_ok = false);
+[[nodiscard]] std::expected<json, HttpError> json_object(const Request& req, bool empty_ok = false);
 
 // A text field that must be present and non-empty (after trimming when asked).
 [[nodiscard]] std::expected<std::string, HttpError> required_text(const json& body,

@@ -28,8 +28,8 @@ class App;
 struct Principal {
   std::string user_id;
   std::string username;
-  std::string enterprise_id;  // the header's enterprise, else the token's
-  std::string company;        // that enterprise's company name
+  std::string enterprise_id;        // the header's enterprise, else the token's
+  std::string company;              // that enterprise's company name
   std::vector<std::string> scopes;  // the user's scopes in that enterprise
   std::vector<std::string> roles;
   bool platform_admin = false;

@@ -18,8 +18,8 @@ constexpr std::string_view kBadLogin = "公司名称、用户名或密码错误"
 constexpr std::string_view kBadRefresh = "刷新令牌无效或已过期，请重新登录";
 
 std::string refresh_cookie(const std::string& token, std::int64_t max_age) {
-  return std::string(kRefreshCookie) + "=" + token + "; Path=/api/v1/auth; Max-Age=" +
-         std::to_string(max_age) + "; HttpOnly; SameSite=Lax";
+  return std::string(kRefreshCookie) + "=" + token +
+         "; Path=/api/v1/auth; Max-Age=" + std::to_string(max_age) + "; HttpOnly; SameSite=Lax";
 }
 
 // A new refresh token for (user, enterprise), stored only as its hash.
@@ -55,9 +55,13 @@ std::expected<Reply, HttpError> token_reply(App& app, sql::Db& db, const User& u
       {"organization_roles", m.roles},
   };
   const json id = {
-      {"iss", "platform-dev"}, {"sub", user.id},       {"iat", now_s},
-      {"exp", now_s + app.config.access_ttl_s},         {"name", user.display_name},
-      {"email", user.email},   {"preferred_username", user.username},
+      {"iss", "platform-dev"},
+      {"sub", user.id},
+      {"iat", now_s},
+      {"exp", now_s + app.config.access_ttl_s},
+      {"name", user.display_name},
+      {"email", user.email},
+      {"preferred_username", user.username},
   };
   auto reply = Reply::of({
       {"access_token", app.signer.sign(access)},
@@ -198,8 +202,7 @@ Result sso_enforce_status(Call& c) {
 bool return_allowed(const App& app, const std::string& target) {
   for (const auto& origin : app.config.allowed_origins) {
     if (target == origin) return true;
-    if (target.size() > origin.size() && target.starts_with(origin) &&
-        target[origin.size()] == '/')
+    if (target.size() > origin.size() && target.starts_with(origin) && target[origin.size()] == '/')
       return true;
   }
   return false;

@@ -38,8 +38,7 @@ bool plain_http_url(std::string_view url) {
   const auto host_start = url.find("//") + 2;
   if (host_start >= url.size() || url[host_start] == '/') return false;
   for (unsigned char ch : url)
-    if (ch <= 0x20 || ch == 0x7f || ch == '"' || ch == '<' || ch == '>' || ch == '\\')
-      return false;
+    if (ch <= 0x20 || ch == 0x7f || ch == '"' || ch == '<' || ch == '>' || ch == '\\') return false;
   return true;
 }
 
@@ -159,12 +158,12 @@ std::expected<void, sql::Error> write_train(sql::Db& db, const std::string& chan
     std::optional<std::string> min_version;
     if (item.contains("minVersion") && item["minVersion"].is_string())
       min_version = item["minVersion"].get<std::string>();
-    if (auto r = db.run(
-            "INSERT INTO release_components (channel, component, component_type, version, "
-            "min_version, enforcement, position) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)",
-            channel, item.value("component", ""), item.value("componentType", ""),
-            item.value("version", ""), min_version, item.value("enforcement", "optional"),
-            position++);
+    if (auto r =
+            db.run("INSERT INTO release_components (channel, component, component_type, version, "
+                   "min_version, enforcement, position) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)",
+                   channel, item.value("component", ""), item.value("componentType", ""),
+                   item.value("version", ""), min_version, item.value("enforcement", "optional"),
+                   position++);
         !r)
       return std::unexpected(r.error());
   }
@@ -196,16 +195,14 @@ Result put_train(Call& c) {
 }
 
 std::expected<void, sql::Error> seed(sql::Db& db) {
-  if (auto r = write_train(db, "stable", "2026.12-stable",
-                           json::parse(R"([
+  if (auto r = write_train(db, "stable", "2026.12-stable", json::parse(R"([
         {"component": "quilora", "componentType": "desktop", "version": "0.1.0",
          "minVersion": "0.1.0", "enforcement": "optional"},
         {"component": "platform", "componentType": "service", "version": "2026.12.0",
          "enforcement": "optional"}])"));
       !r)
     return r;
-  return write_train(db, "beta", "2026.12-beta",
-                     json::parse(R"([
+  return write_train(db, "beta", "2026.12-beta", json::parse(R"([
         {"component": "quilora", "componentType": "desktop", "version": "0.2.0-beta.1",
          "minVersion": "0.1.0", "enforcement": "recommended"}])"));
 }
@@ -216,7 +213,11 @@ void add_routes(Router& r) {
   r.add({"POST", "/users/me/avatar", Access::Signed, {}, false, avatar_upload});
   r.add({"GET", "/avatars/{id}", Access::Public, {}, false, avatar_image});
   r.add({"GET", "/platform/release-train/current", Access::Signed, {}, false, current_train});
-  r.add({"PUT", "/dev/release-train/{channel}", Access::Signed, {"platform:admin"}, false,
+  r.add({"PUT",
+         "/dev/release-train/{channel}",
+         Access::Signed,
+         {"platform:admin"},
+         false,
          put_train});
 }
 

@@ -17,8 +17,8 @@ constexpr std::string_view kColumns =
     "id, title, body, type, category, severity, data, is_read, created_at";
 
 json notification_of(const sql::Stmt& s) {
-  json n = {{"id", s.text(0)},     {"title", s.text(1)},
-            {"body", s.text(2)},   {"type", s.text(3)},
+  json n = {{"id", s.text(0)},           {"title", s.text(1)},
+            {"body", s.text(2)},         {"type", s.text(3)},
             {"isRead", s.int64(7) != 0}, {"createdAt", iso8601_utc(s.int64(8))}};
   if (!s.is_null(4)) n["category"] = s.text(4);
   if (!s.is_null(5)) n["severity"] = s.text(5);
@@ -69,7 +69,8 @@ Result list(Call& c) {
   if (!limit) return fail(400, "limit 必须是非负整数");
   if (!offset) return fail(400, "offset 必须是非负整数");
   const std::string where =
-      " WHERE user_id = ?1 AND (?2 IS NULL OR category = ?2 OR type = ?2 OR substr(type, 1, length(?2) + 1) = ?2 || '.') "
+      " WHERE user_id = ?1 AND (?2 IS NULL OR category = ?2 OR type = ?2 OR substr(type, 1, "
+      "length(?2) + 1) = ?2 || '.') "
       "AND (?3 = 0 OR is_read = 0)";
   auto guard = c.app.store().lock();
   auto& db = guard.db();
@@ -122,8 +123,7 @@ Result mark_all_read(Call& c) {
 }
 
 Result remove(Call& c) {
-  return change(c, "DELETE FROM notifications WHERE user_id = ?1 AND id = ?2", true,
-                c.param("id"));
+  return change(c, "DELETE FROM notifications WHERE user_id = ?1 AND id = ?2", true, c.param("id"));
 }
 
 Result clear(Call& c) {
@@ -165,8 +165,10 @@ Result create(Call& c) {
   if (!body) return std::unexpected(body.error());
   NewNotification n;
   std::string company, username;
-  for (auto [key, out] : {std::pair{"companyName", &company}, {"username", &username},
-                          {"title", &n.title}, {"type", &n.type}}) {
+  for (auto [key, out] : {std::pair{"companyName", &company},
+                          {"username", &username},
+                          {"title", &n.title},
+                          {"type", &n.type}}) {
     auto v = required_text(*body, key);
     if (!v) return std::unexpected(v.error());
     *out = std::move(*v);

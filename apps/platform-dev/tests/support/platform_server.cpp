@@ -8,8 +8,8 @@
 #include <fcntl.h>
 
 #include <boost/asio.hpp>
-#include <cstring>
 #include <boost/beast.hpp>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -115,7 +115,8 @@ Response http_request(std::uint16_t port, const std::string& method, const std::
 }
 
 TempDir::TempDir() {
-  std::string templ = (std::filesystem::temp_directory_path() / "platform-dev-test.XXXXXX").string();
+  std::string templ =
+      (std::filesystem::temp_directory_path() / "platform-dev-test.XXXXXX").string();
   if (::mkdtemp(templ.data()) != nullptr) path_ = templ;
 }
 
@@ -241,13 +242,17 @@ std::expected<std::unique_ptr<PlatformServer>, std::string> PlatformServer::star
   return std::unexpected("platform-dev did not report its port: " + read_file(s->err_path_));
 }
 
-PlatformServer::~PlatformServer() { stop(); }
+PlatformServer::~PlatformServer() {
+  stop();
+}
 
 std::string PlatformServer::base_url() const {
   return "http://127.0.0.1:" + std::to_string(port_);
 }
 
-std::string PlatformServer::log() const { return read_file(err_path_); }
+std::string PlatformServer::log() const {
+  return read_file(err_path_);
+}
 
 int PlatformServer::stop() {
   if (pid_ < 0) return -1;

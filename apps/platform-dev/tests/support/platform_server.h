@@ -28,7 +28,7 @@ using json = nlohmann::json;
 inline constexpr const char* kDemoPassword = "demo-pass-123";
 
 struct Response {
-  int status = 0;  // 0 when the request could not be made
+  int status = 0;                              // 0 when the request could not be made
   std::map<std::string, std::string> headers;  // names in lower case
   std::vector<std::string> set_cookies;
   std::string body;
@@ -72,7 +72,8 @@ class EventStream {
   [[nodiscard]] int status() const { return status_; }
   [[nodiscard]] const std::map<std::string, std::string>& headers() const { return headers_; }
   // The next event's JSON, or none when nothing came within the time-out.
-  [[nodiscard]] std::optional<json> next(std::chrono::milliseconds timeout = std::chrono::seconds(20));
+  [[nodiscard]] std::optional<json> next(
+      std::chrono::milliseconds timeout = std::chrono::seconds(20));
   // The next event whose "kind" is `kind`, skipping others.
   [[nodiscard]] std::optional<json> next_of_kind(
       const std::string& kind, std::chrono::milliseconds timeout = std::chrono::seconds(20));
