@@ -6,7 +6,8 @@ import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { chromium } from 'playwright-core';
 import { buildConsole } from './build.mjs';
-import { startPlatform } from './platform.mjs';
+import { startPlatform } from '../../support/platform.mjs';
+import { DEMO_PASSWORD } from './accounts.mjs';
 import { serveStatic } from './static-server.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
@@ -53,7 +54,7 @@ export async function setUp() {
   const web = await serveConsole(outDir);
   const env = { web, consoleUrl: web.url };
   try {
-    env.platform = await startPlatform({ buildDir, allowOrigin: web.url });
+    env.platform = await startPlatform({ buildDir, password: DEMO_PASSWORD, allowOrigins: [web.url] });
     const started = Date.now();
     await buildConsole({ desktopDir: join(repoDir, 'apps', 'desktop'), outDir, apiBase: env.platform.apiBase });
     process.stderr.write(`[e2e] console built against ${env.platform.apiBase} in ${Date.now() - started} ms\n`);

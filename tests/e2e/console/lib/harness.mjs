@@ -2,7 +2,7 @@
 import { join } from 'node:path';
 import { AxeBuilder } from '@axe-core/playwright';
 import { artifactsDir } from './env.mjs';
-import { DEMO_COMPANY, DEMO_PASSWORD } from './platform.mjs';
+import { DEMO_COMPANY, DEMO_PASSWORD } from './accounts.mjs';
 
 export const TIMEOUT = 20_000;
 

@@ -1,7 +1,7 @@
 // The login page against the platform server: saved passwords and single sign-on.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
-import { DEMO_COMPANY, DEMO_PASSWORD } from '../lib/platform.mjs';
+import { DEMO_COMPANY, DEMO_PASSWORD, SSO_COMPANY } from '../lib/accounts.mjs';
 import { loginFields, pathOf, signInThroughPage, until, waitForPath, withPage } from '../lib/harness.mjs';
 import { signOutThroughMenu } from '../lib/shell.mjs';
 
@@ -51,6 +51,20 @@ export function register(env) {
       await waitForPath(page, '/login');
       await until('company kept', async () => (await f.company.inputValue()) === DEMO_COMPANY);
       assert.equal(pathOf(page), '/login');
+    }));
+
+  test('a company that enforces single sign-on hides the password sign-in until the company changes', () =>
+    withPage(env, 'enforced single sign-on', async ({ page }) => {
+      await page.goto('/login');
+      const f = loginFields(page);
+      await f.company.fill(SSO_COMPANY);
+      await page.getByTestId('login-enforced-hint').waitFor();
+      assert.equal(await f.username.count(), 0);
+      assert.equal(await f.submit.count(), 0);
+      await f.company.fill(DEMO_COMPANY);
+      await f.submit.waitFor();
+      await f.username.waitFor();
+      assert.equal(await page.getByTestId('login-enforced-hint').count(), 0);
     }));
 
   test('a single sign-on button without a company asks for it and stays', () =>
