@@ -38,7 +38,14 @@ std::string errno_text(const std::string& what) {
 
 std::expected<void, std::string> ensure_private_dir(const std::string& path) {
   std::error_code ec;
-  if (std::filesystem::is_directory(path, ec)) return {};
+  if (std::filesystem::is_directory(path, ec)) {
+    // A folder made beforehand (say by mkdir -p) may be open to others.
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0 && (st.st_mode & 077) != 0 && st.st_uid == ::getuid() &&
+        ::chmod(path.c_str(), 0700) != 0)
+      return std::unexpected(errno_text("chmod " + path));
+    return {};
+  }
   std::filesystem::create_directories(path, ec);
   if (ec) return std::unexpected("cannot create " + path + ": " + ec.message());
   if (::chmod(path.c_str(), 0700) != 0) return std::unexpected(errno_text("chmod " + path));

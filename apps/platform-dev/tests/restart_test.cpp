@@ -49,6 +49,16 @@ TEST(Restart, KeepsDataTokensAndTheSigningSecret) {
   EXPECT_EQ(mode_of(data / "platform.db"), 0600);
 }
 
+TEST(Restart, AnExistingOpenFolderIsMadePrivate) {
+  TempDir dir;
+  const auto data = dir.path() / "made-by-mkdir";
+  std::filesystem::create_directory(data);
+  std::filesystem::permissions(data, std::filesystem::perms(0755));
+  auto server = PlatformServer::start({.data_dir = data});
+  ASSERT_TRUE(server) << server.error();
+  EXPECT_EQ(mode_of(data), 0700);
+}
+
 TEST(Restart, AGeneratedPasswordIsPrintedAgainAndAGivenOneReplacesIt) {
   TempDir dir;
   const auto data = dir.path() / "data";

@@ -7,7 +7,8 @@
 
 namespace platform_dev::files {
 
-// Creates the folder (and parents) with mode 0700 when it is missing.
+// Creates the folder (and parents) with mode 0700 when it is missing, and
+// narrows an existing folder of ours to 0700.
 [[nodiscard]] std::expected<void, std::string> ensure_private_dir(const std::string& path);
 [[nodiscard]] std::expected<void, std::string> write_private(const std::string& path,
                                                              const std::string& content);
