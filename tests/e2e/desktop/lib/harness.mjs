@@ -2,7 +2,7 @@
 // through it the real app; helpers to reach the page's bridge.
 
 import { spawn, execFileSync } from 'node:child_process';
-import { mkdtempSync, mkdirSync, rmSync } from 'node:fs';
+import { chmodSync, mkdtempSync, mkdirSync, rmSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:net';
 import { join } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
@@ -38,16 +38,29 @@ export async function waitFor(check, { timeout = 30000, interval = 100, what = '
   }
 }
 
+// An executable shell script.
+function script(path, text) {
+  writeFileSync(path, `#!/bin/sh\n${text}\n`);
+  chmodSync(path, 0o755);
+  return path;
+}
+
 export class DesktopApp {
+  // The app runs through a wrapper that records its exit status in
+  // <home>/exit-status, with <home>/bin first on PATH: there a stand-in
+  // xdg-open writes what it was asked to open to <home>/opened.
   static async launch() {
     const app = process.env.ORVANE_APP;
     if (!app) throw new Error('ORVANE_APP is not set; start the tests through ./run');
     const home = mkdtempSync(join(work, 'home-'));
     const runtimeDir = join(home, 'session-runtime');
     mkdirSync(runtimeDir, { recursive: true, mode: 0o700 });
+    mkdirSync(join(home, 'bin'));
+    script(join(home, 'bin', 'xdg-open'), `printf '%s\\n' "$*" >>"${home}/opened"`);
+    const wrapper = script(join(home, 'app'), `"${app}" "$@"\necho $? >"${home}/exit-status"`);
     const port = await freePort();
     const driver = spawn('WebKitWebDriver', [`--port=${port}`, '--host=127.0.0.1'], {
-      env: { ...process.env, HOME: home, ORVANE_SESSION_RUNTIME_DIR: runtimeDir, XDG_DOWNLOAD_DIR: join(home, 'Downloads') },
+      env: { ...process.env, HOME: home, ORVANE_SESSION_RUNTIME_DIR: runtimeDir, PATH: `${join(home, 'bin')}:${process.env.PATH}` },
       stdio: ['ignore', 'ignore', 'pipe'],
     });
     let driverLog = '';
@@ -57,7 +70,7 @@ export class DesktopApp {
     const started = Date.now();
     const session = await Session.create(base, {
       browserName: 'orvane-quilora-console',
-      'webkitgtk:browserOptions': { binary: app, args: ['--automation'] },
+      'webkitgtk:browserOptions': { binary: wrapper, args: ['--automation'] },
     });
     await session.setScriptTimeout(30000);
     const self = new DesktopApp(driver, session, home, runtimeDir, started);
@@ -120,12 +133,17 @@ export class DesktopApp {
     return { file, colours };
   }
 
-  async close() {
+  // Ends the session, which closes the app's window; the app then exits.
+  async endSession() {
     try {
       await this.session.delete();
     } catch {
       // the app may be gone already
     }
+  }
+
+  async close() {
+    await this.endSession();
     this.driver.kill();
     await new Promise((resolve) => (this.driver.exitCode !== null ? resolve() : this.driver.once('exit', resolve)));
     rmSync(this.home, { recursive: true, force: true });

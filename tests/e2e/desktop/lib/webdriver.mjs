@@ -33,6 +33,11 @@ export class Session {
   executeAsync(script, args = []) {
     return this.command('POST', '/execute/async', { script, args });
   }
+  async click(css) {
+    const element = await this.command('POST', '/element', { using: 'css selector', value: css });
+    const id = element['element-6066-11e4-a52e-4f735466cecf'];
+    return this.command('POST', `/element/${id}/click`, {});
+  }
   setScriptTimeout(ms) {
     return this.command('POST', '/timeouts', { script: ms });
   }
