@@ -24,5 +24,8 @@ struct Area {
 [[nodiscard]] Area auth_area();
 [[nodiscard]] Area identity_area();
 [[nodiscard]] Area notifications_area();
+[[nodiscard]] Area codes_area();
+[[nodiscard]] Area trace_area();
+[[nodiscard]] Area domains_area();
 
 }  // namespace platform_dev

@@ -55,4 +55,8 @@ struct Code {
 void add_batch_routes(Router& r);
 void add_code_routes(Router& r);
 
+// Demo segments and batches with scans spread over the last 60 days and
+// several countries, for the enterprise "ent-demo".
+[[nodiscard]] std::expected<void, sql::Error> seed_demo(sql::Db& db);
+
 }  // namespace platform_dev::codes

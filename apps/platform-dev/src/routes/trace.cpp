@@ -1,0 +1,153 @@
+// Covert codes (a hidden second factor per code, kept only as a hash) and
+// the append-only trace chain of a code.
+#include "platform_dev/app.h"
+#include "platform_dev/areas.h"
+#include "platform_dev/codes.h"
+#include "platform_dev/crypto.h"
+#include "platform_dev/json_body.h"
+
+namespace platform_dev {
+namespace {
+
+const std::vector<std::string> kRead = {"quilora:code:read", "quilora:code:create",
+                                        "quilora:code:manage"};
+const std::vector<std::string> kManage = {"quilora:code:manage"};
+const std::vector<std::string> kStages = {"raw_material", "production", "qc", "logistics",
+                                          "retail"};
+
+constexpr std::string_view kCovertAlphabet = "23456789ABCDEFGHJKLMNPQRSTUVWXYZ";
+constexpr std::size_t kCovertLength = 10;
+
+std::string covert_hash(std::string_view token, std::string_view covert) {
+  return crypto::sha256_hex(std::string(token) + ":" + std::string(covert));
+}
+
+std::expected<std::string, HttpError> token_of(const Request& req) {
+  auto body = json_object(req);
+  if (!body) return std::unexpected(body.error());
+  return required_text(*body, "token");
+}
+
+Result assign_covert(Call& c) {
+  auto token = token_of(c.req);
+  if (!token) return std::unexpected(token.error());
+  auto guard = c.app.store().lock();
+  auto code = codes::find(guard.db(), c.user().enterprise_id, *token);
+  if (!code) return storage_failure(code.error());
+  if (!*code) return codes::not_found(*token);
+  if ((*code)->status == "void") return fail(409, "码已作废,不能签发暗码");
+  std::string covert;
+  for (unsigned char b : crypto::random_bytes(kCovertLength))
+    covert.push_back(kCovertAlphabet[b % kCovertAlphabet.size()]);
+  if (covert.size() != kCovertLength) return storage_failure("no random bytes");
+  // A new covert code replaces the old one; only its hash is kept.
+  if (auto r = guard->run("UPDATE codes SET covert_hash = ?2 WHERE id = ?1", (*code)->id,
+                          covert_hash(*token, covert));
+      !r)
+    return storage_failure(r.error());
+  return Reply::of({{"covert", covert}});
+}
+
+Result verify_covert(Call& c) {
+  auto body = json_object(c.req);
+  if (!body) return std::unexpected(body.error());
+  auto token = required_text(*body, "token");
+  if (!token) return std::unexpected(token.error());
+  auto covert = required_text(*body, "covert");
+  if (!covert) return std::unexpected(covert.error());
+  auto guard = c.app.store().lock();
+  auto code = codes::find(guard.db(), c.user().enterprise_id, *token);
+  if (!code) return storage_failure(code.error());
+  if (!*code) return codes::not_found(*token);
+  auto s = guard->query("SELECT covert_hash FROM codes WHERE id = ?1", (*code)->id);
+  if (!s) return storage_failure(s.error());
+  if (auto r = s->step(); !r) return storage_failure(r.error());
+  if (s->is_null(0)) return Reply::of({{"hasCovert", false}, {"genuine", false}});
+  const bool genuine = crypto::equal_constant_time(s->text(0), covert_hash(*token, *covert)) &&
+                       (*code)->status != "void";
+  return Reply::of({{"hasCovert", true}, {"genuine", genuine}});
+}
+
+Result trace_of(Call& c) {
+  const auto& token = c.param("token");
+  auto guard = c.app.store().lock();
+  auto code = codes::find(guard.db(), c.user().enterprise_id, token);
+  if (!code) return storage_failure(code.error());
+  if (!*code) return codes::not_found(token);
+  auto s = guard->query(
+      "SELECT id, stage, data, ts FROM trace_nodes WHERE code_id = ?1 ORDER BY ts, seq",
+      (*code)->id);
+  if (!s) return storage_failure(s.error());
+  json out = json::array();
+  for (;;) {
+    auto more = s->step();
+    if (!more) return storage_failure(more.error());
+    if (!*more) break;
+    json node = {{"id", s->text(0)}, {"stage", s->text(1)}, {"ts", iso8601_utc(s->int64(3))}};
+    auto data = json::parse(s->text(2), nullptr, false);
+    node["data"] = data.is_object() ? data : json::object();
+    out.push_back(std::move(node));
+  }
+  return Reply::of(out);
+}
+
+Result record_node(Call& c) {
+  auto body = json_object(c.req);
+  if (!body) return std::unexpected(body.error());
+  auto token = required_text(*body, "token");
+  if (!token) return std::unexpected(token.error());
+  auto stage = required_text(*body, "stage");
+  if (!stage) return std::unexpected(stage.error());
+  if (std::find(kStages.begin(), kStages.end(), *stage) == kStages.end())
+    return fail(400, "stage 只能是 raw_material、production、qc、logistics 或 retail");
+  json data = json::object();
+  if (body->contains("data") && !(*body)["data"].is_null()) {
+    if (!(*body)["data"].is_object()) return fail(400, "字段 data 必须是对象");
+    data = (*body)["data"];
+  }
+  const auto text = data.dump(-1, ' ', false, json::error_handler_t::replace);
+  if (text.size() > 16 * 1024) return fail(413, "data 过大");
+  auto guard = c.app.store().lock();
+  auto code = codes::find(guard.db(), c.user().enterprise_id, *token);
+  if (!code) return storage_failure(code.error());
+  if (!*code) return codes::not_found(*token);
+  const auto id = crypto::random_id("tn_", 8);
+  if (auto r = guard->run(
+          "INSERT INTO trace_nodes (id, code_id, stage, data, ts, created_by) VALUES (?1, ?2, ?3, "
+          "?4, ?5, ?6)",
+          id, (*code)->id, *stage, text, now_ms(), c.user().user_id);
+      !r)
+    return storage_failure(r.error());
+  return Reply::of({{"id", id}}, 201);
+}
+
+void add_routes(Router& r) {
+  r.add({"POST", "/quilora/covert/assign", Access::Signed, kManage, false, assign_covert});
+  r.add({"POST", "/quilora/covert/verify", Access::Signed, kRead, false, verify_covert});
+  r.add({"GET", "/quilora/trace/tokens/{token}", Access::Signed, kRead, false, trace_of});
+  r.add({"POST", "/quilora/trace/nodes", Access::Signed, kManage, false, record_node});
+}
+
+// Trace nodes are evidence: the table refuses changes and deletions.
+constexpr std::string_view kTables = R"sql(
+CREATE TABLE trace_nodes (
+  seq INTEGER PRIMARY KEY,
+  id TEXT NOT NULL UNIQUE,
+  code_id INTEGER NOT NULL REFERENCES codes (id),
+  stage TEXT NOT NULL,
+  data TEXT NOT NULL,
+  ts INTEGER NOT NULL,
+  created_by TEXT
+);
+CREATE INDEX trace_nodes_by_code ON trace_nodes (code_id, ts);
+CREATE TRIGGER trace_nodes_no_update BEFORE UPDATE ON trace_nodes
+BEGIN SELECT RAISE(ABORT, 'trace nodes are append-only'); END;
+CREATE TRIGGER trace_nodes_no_delete BEFORE DELETE ON trace_nodes
+BEGIN SELECT RAISE(ABORT, 'trace nodes are append-only'); END;
+)sql";
+
+}  // namespace
+
+Area trace_area() { return {"trace", {{"trace-1", std::string(kTables)}}, add_routes, nullptr}; }
+
+}  // namespace platform_dev
