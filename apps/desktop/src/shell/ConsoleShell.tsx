@@ -11,12 +11,21 @@ import {
   onTokensChanged,
   readDisplayName,
 } from '@/session/tokens';
-import type { ShellConfig } from './config';
+import type { ShellBrand, ShellConfig } from './config';
 import { createIdentityApi, userFromDisplayName } from './identity';
 import { createNotificationAdapter } from './notifications/adapter';
 import { ShellLayout } from './ShellLayout';
 
 export const PRODUCT_ID = 'quilora';
+
+export const QUILORA_BRAND: ShellBrand = {
+  productTheme: PRODUCT_ID,
+  appName: 'Orvane Quilora',
+  logo,
+  gradient: ['#EC4899', '#DB2777'],
+  panelBg: '#FDF2F8',
+  panelActive: { bg: '#FCE7F3', text: '#BE185D', bar: '#DB2777' },
+};
 
 let cached: ShellConfig | undefined;
 
@@ -31,14 +40,7 @@ export function consoleShellConfig(): ShellConfig {
     orgIdProvider: currentOrgId,
   });
   cached = {
-    brand: {
-      productTheme: PRODUCT_ID,
-      appName: 'Orvane Quilora',
-      logo,
-      gradient: ['#EC4899', '#DB2777'],
-      panelBg: '#FDF2F8',
-      panelActive: { bg: '#FCE7F3', text: '#BE185D', bar: '#DB2777' },
-    },
+    brand: QUILORA_BRAND,
     navGroups: NAV_GROUPS,
     panelMode: 'popover',
     avatarMenu: AVATAR_MENU,
