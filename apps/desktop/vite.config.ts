@@ -28,7 +28,7 @@ export default defineConfig({
             { name: 'router', test: /node_modules[\\/]react-router/, priority: 20 },
             {
               name: 'heroui',
-              test: /node_modules[\\/](@heroui|@react-aria|react-aria|react-aria-components|@react-stately|react-stately|@react-types|@internationalized|react|react-dom|scheduler)[\\/]/,
+              test: /node_modules[\\/](lucide-react|i18next|react-i18next|@heroui|@react-aria|react-aria|react-aria-components|@react-stately|react-stately|@react-types|@internationalized|react|react-dom|scheduler)[\\/]/,
               priority: 10,
             },
           ],
