@@ -54,7 +54,8 @@ struct ThreadAttr {
 
 }  // namespace
 
-std::expected<webview_app::Context, std::string> build_on_context_thread(const ContextBuilder& build) {
+std::expected<webview_app::Context, std::string> build_on_context_thread(
+    const ContextBuilder& build) {
   ContextJob job{&build, std::nullopt};
   ThreadAttr attr;
   int status = attr.status;
@@ -62,7 +63,8 @@ std::expected<webview_app::Context, std::string> build_on_context_thread(const C
   pthread_t thread;
   if (status == 0) status = pthread_create(&thread, &attr.attr, context_thread, &job);
   if (status != 0) {
-    return std::unexpected(std::string("unable to create thread with 8MiB stack: ") + std::strerror(status));
+    return std::unexpected(std::string("unable to create thread with 8MiB stack: ") +
+                           std::strerror(status));
   }
   pthread_join(thread, nullptr);
   if (!job.result || !*job.result) {
@@ -96,8 +98,10 @@ int run(const ContextBuilder& build, const RunOptions& options) {
   if (!context) return fatal(context.error());
   auto ran = builder.run(std::move(*context));
   if (!ran) {
-    if (ran.error().kind == webview_app::RunError::Kind::Setup) return fatal("Failed to setup app: " + ran.error().message);
-    return fatal("error while running " + std::string(kProductName) + " application: " + ran.error().message);
+    if (ran.error().kind == webview_app::RunError::Kind::Setup)
+      return fatal("Failed to setup app: " + ran.error().message);
+    return fatal("error while running " + std::string(kProductName) +
+                 " application: " + ran.error().message);
   }
   return 0;
 }

@@ -23,7 +23,8 @@ inline constexpr std::size_t kContextStackBytes = 8 * 1024 * 1024;
 
 // Builds the context on a named thread with an 8 MiB stack and waits for it.
 // The error is the fatal line to print.
-[[nodiscard]] std::expected<webview_app::Context, std::string> build_on_context_thread(const ContextBuilder& build);
+[[nodiscard]] std::expected<webview_app::Context, std::string> build_on_context_thread(
+    const ContextBuilder& build);
 
 // The setup hook: fits and shows "main", then brings up the native services.
 [[nodiscard]] webview_app::Result<void> setup_app(webview_app::AppHandle& app);

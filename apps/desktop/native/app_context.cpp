@@ -13,7 +13,8 @@ namespace orvane::desktop {
 namespace {
 
 bool valid_version(const std::string& v) {
-  static const std::regex semver(R"(^(0|[1-9]\d*)\.(0|[1-9]\d*)\.(0|[1-9]\d*)(-[0-9A-Za-z.-]+)?(\+[0-9A-Za-z.-]+)?$)");
+  static const std::regex semver(
+      R"(^(0|[1-9]\d*)\.(0|[1-9]\d*)\.(0|[1-9]\d*)(-[0-9A-Za-z.-]+)?(\+[0-9A-Za-z.-]+)?$)");
   return std::regex_match(v, semver);
 }
 
@@ -51,7 +52,8 @@ std::expected<webview_app::Context, std::string> build_context(const ContextSour
     return std::unexpected("invalid version `" + ctx.identity.version + "` in the configuration");
   }
   if (sources.use_dev_url) {
-    if (!valid_dev_url(kDevUrl)) return std::unexpected(std::string("invalid development address ") + kDevUrl);
+    if (!valid_dev_url(kDevUrl))
+      return std::unexpected(std::string("invalid development address ") + kDevUrl);
     ctx.dev_url = kDevUrl;
   }
   if (sources.content == nullptr) return std::unexpected(std::string("no embedded content"));
@@ -59,7 +61,8 @@ std::expected<webview_app::Context, std::string> build_context(const ContextSour
   ctx.capabilities = capabilities();
   const embed::ContentTable* table = sources.content;
   embed::Log log = [verbose = sources.verbose](embed::LogLevel level, const std::string& line) {
-    if (level == embed::LogLevel::Error || verbose) std::fprintf(stderr, "[assets] %s\n", line.c_str());
+    if (level == embed::LogLevel::Error || verbose)
+      std::fprintf(stderr, "[assets] %s\n", line.c_str());
   };
   ctx.assets = [table, log](std::string_view path) -> std::optional<webview_app::SchemeResponse> {
     auto served = embed::serve(*table, path, log);
@@ -67,8 +70,9 @@ std::expected<webview_app::Context, std::string> build_context(const ContextSour
     return webview_app::SchemeResponse{std::move(served->body), std::move(served->content_type)};
   };
   if (sources.icon != nullptr && sources.icon->rgba != nullptr) {
-    ctx.icon = webview_app::Icon{sources.icon->width, sources.icon->height,
-                                 std::vector<uint8_t>(sources.icon->rgba, sources.icon->rgba + sources.icon->size)};
+    ctx.icon = webview_app::Icon{
+        sources.icon->width, sources.icon->height,
+        std::vector<uint8_t>(sources.icon->rgba, sources.icon->rgba + sources.icon->size)};
   }
   return ctx;
 }

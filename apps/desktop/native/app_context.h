@@ -30,7 +30,8 @@ struct ContextSources {
 [[nodiscard]] std::vector<webview_app::Capability> capabilities();
 
 // Fails for a malformed version or development address: a build defect.
-[[nodiscard]] std::expected<webview_app::Context, std::string> build_context(const ContextSources& sources);
+[[nodiscard]] std::expected<webview_app::Context, std::string> build_context(
+    const ContextSources& sources);
 
 // The context from what this binary carries.
 [[nodiscard]] std::expected<webview_app::Context, std::string> build_shipped_context(bool verbose);

@@ -13,17 +13,20 @@ orvane_session::WriteCredentialArgs to_session(const WriteCredentialArgs& a) {
   std::optional<orvane_session::SessionWriteGuard> guard;
   if (a.expected_session) {
     const auto& g = *a.expected_session;
-    guard = orvane_session::SessionWriteGuard{g.access_token, g.refresh_token, g.user_key, g.updated_at};
+    guard = orvane_session::SessionWriteGuard{g.access_token, g.refresh_token, g.user_key,
+                                              g.updated_at};
   }
-  return {a.access_token, a.refresh_token, a.id_token, a.expires_at, a.org_id, a.user_key,
-          a.scopes,       a.updated_by,    std::move(guard)};
+  return {a.access_token, a.refresh_token, a.id_token,   a.expires_at,    a.org_id,
+          a.user_key,     a.scopes,        a.updated_by, std::move(guard)};
 }
 
 }  // namespace
 
 BridgeCommands shipped_bridge_commands() {
   BridgeCommands c;
-  c.read_session_credential = [] { return orvane_session::to_json(orvane_session::read_session_credential()); };
+  c.read_session_credential = [] {
+    return orvane_session::to_json(orvane_session::read_session_credential());
+  };
   c.write_session_credential = [](const WriteCredentialArgs& a) {
     return orvane_session::write_session_credential(to_session(a));
   };
@@ -32,19 +35,21 @@ BridgeCommands shipped_bridge_commands() {
   return c;
 }
 
-void emit_session_change(const webview_app::AppHandle& app, const std::optional<std::string>& user_key,
-                         bool identity_changed) {
+void emit_session_change(const webview_app::AppHandle& app,
+                         const std::optional<std::string>& user_key, bool identity_changed) {
   (void)app.emit(kSessionChangedEvent, nullptr);
   if (identity_changed) {
-    (void)app.emit(kIdentityChangedEvent, user_key ? nlohmann::json(*user_key) : nlohmann::json(nullptr));
+    (void)app.emit(kIdentityChangedEvent,
+                   user_key ? nlohmann::json(*user_key) : nlohmann::json(nullptr));
   }
 }
 
 void start_session_watcher(const webview_app::AppHandle& app) {
-  orvane_session::spawn_session_watcher(std::chrono::seconds(2),
-                                        [app](const std::optional<std::string>& user_key, bool identity_changed) {
-                                          emit_session_change(app, user_key, identity_changed);
-                                        });
+  orvane_session::spawn_session_watcher(
+      std::chrono::seconds(2),
+      [app](const std::optional<std::string>& user_key, bool identity_changed) {
+        emit_session_change(app, user_key, identity_changed);
+      });
 }
 
 }  // namespace orvane::desktop

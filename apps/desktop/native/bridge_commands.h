@@ -14,8 +14,8 @@ inline constexpr const char* kIdentityChangedEvent = "orvane-identity-changed";
 
 // Emits "orvane-session-changed" (null), then "orvane-identity-changed" (the
 // user key or null) when the identity changed. Emission failures are dropped.
-void emit_session_change(const webview_app::AppHandle& app, const std::optional<std::string>& user_key,
-                         bool identity_changed);
+void emit_session_change(const webview_app::AppHandle& app,
+                         const std::optional<std::string>& user_key, bool identity_changed);
 
 // Polls the session file every 2 s on "orvane-session-watch"; best effort.
 void start_session_watcher(const webview_app::AppHandle& app);

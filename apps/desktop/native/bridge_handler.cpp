@@ -81,12 +81,15 @@ class Args {
   Decoded<std::optional<WriteGuardArgs>> guard(const std::string& key) const {
     auto v = find(key);
     if (!v || v->is_null()) return std::optional<WriteGuardArgs>();
-    if (!v->is_object()) return std::unexpected(invalid(key, mismatch(*v, "an expected-session object or null")));
+    if (!v->is_object())
+      return std::unexpected(invalid(key, mismatch(*v, "an expected-session object or null")));
     WriteGuardArgs g;
     auto text = [&](const char* field, std::optional<std::string>& into) -> Decoded<void> {
       auto it = v->find(field);
       if (it == v->end() || it->is_null()) return {};
-      if (!it->is_string()) return std::unexpected(invalid(key, std::string("field `") + field + "`: " + mismatch(*it, "a string or null")));
+      if (!it->is_string())
+        return std::unexpected(invalid(
+            key, std::string("field `") + field + "`: " + mismatch(*it, "a string or null")));
       into = it->get<std::string>();
       return {};
     };
@@ -108,7 +111,8 @@ class Args {
     if (v.is_number_unsigned()) {
       auto u = v.get<uint64_t>();
       if (u > static_cast<uint64_t>(std::numeric_limits<int64_t>::max())) {
-        return std::unexpected("invalid value: integer `" + v.dump() + "`, expected a signed 64-bit integer");
+        return std::unexpected("invalid value: integer `" + v.dump() +
+                               "`, expected a signed 64-bit integer");
       }
       return static_cast<int64_t>(u);
     }
@@ -132,8 +136,8 @@ class Args {
 };
 
 // Unwraps a decoded value or returns its message from the enclosing function.
-#define ORVANE_TRY_DECODE(var, expr)                   \
-  auto var##_decoded = (expr);                         \
+#define ORVANE_TRY_DECODE(var, expr)                                 \
+  auto var##_decoded = (expr);                                       \
   if (!var##_decoded) return std::unexpected(var##_decoded.error()); \
   auto var = std::move(*var##_decoded)
 
@@ -155,8 +159,10 @@ std::expected<WriteCredentialArgs, std::string> decode_write_session_credential(
   ORVANE_TRY_DECODE(scopes, a.string_list("scopes"));
   ORVANE_TRY_DECODE(updated_by, a.required_string("updatedBy"));
   ORVANE_TRY_DECODE(expected_session, a.guard("expectedSession"));
-  return WriteCredentialArgs{std::move(access_token), std::move(refresh_token), std::move(id_token), expires_at,
-                             std::move(org_id), std::move(user_key), std::move(scopes), std::move(updated_by),
+  return WriteCredentialArgs{std::move(access_token),    std::move(refresh_token),
+                             std::move(id_token),        expires_at,
+                             std::move(org_id),          std::move(user_key),
+                             std::move(scopes),          std::move(updated_by),
                              std::move(expected_session)};
 }
 
@@ -168,9 +174,9 @@ std::expected<DaemonTokenArgs, std::string> decode_set_daemon_user_token(const j
   return DaemonTokenArgs{std::move(token), std::move(api_base), std::move(org_id)};
 }
 
-std::optional<std::expected<nlohmann::ordered_json, std::string>> dispatch_bridge_call(const BridgeCommands& commands,
-                                                                     const webview_app::AppHandle* app,
-                                                                     const std::string& command, const json& args) {
+std::optional<std::expected<nlohmann::ordered_json, std::string>> dispatch_bridge_call(
+    const BridgeCommands& commands, const webview_app::AppHandle* app, const std::string& command,
+    const json& args) {
   using Answer = std::expected<nlohmann::ordered_json, std::string>;
   if (command == "read_session_credential") return Answer(commands.read_session_credential());
   if (command == "write_session_credential") {
@@ -178,7 +184,8 @@ std::optional<std::expected<nlohmann::ordered_json, std::string>> dispatch_bridg
     if (!decoded) return Answer(std::unexpected(decoded.error()));
     return answer_null(commands.write_session_credential(*decoded));
   }
-  if (command == "clear_session_credential") return answer_null(commands.clear_session_credential());
+  if (command == "clear_session_credential")
+    return answer_null(commands.clear_session_credential());
   if (command == "set_daemon_user_token") {
     auto decoded = decode_set_daemon_user_token(args);
     if (!decoded) return Answer(std::unexpected(decoded.error()));

@@ -49,21 +49,24 @@ using CommandResult = std::expected<void, std::string>;
 
 // The functions behind the four names. Each runs on the main thread.
 struct BridgeCommands {
-  std::function<nlohmann::ordered_json()> read_session_credential;  // a view (keys in order), or null
+  std::function<nlohmann::ordered_json()>
+      read_session_credential;  // a view (keys in order), or null
   std::function<CommandResult(const WriteCredentialArgs&)> write_session_credential;
   std::function<CommandResult()> clear_session_credential;
-  std::function<CommandResult(const webview_app::AppHandle&, const DaemonTokenArgs&)> set_daemon_user_token;
+  std::function<CommandResult(const webview_app::AppHandle&, const DaemonTokenArgs&)>
+      set_daemon_user_token;
 };
 
 [[nodiscard]] std::expected<WriteCredentialArgs, std::string> decode_write_session_credential(
     const nlohmann::json& args);
-[[nodiscard]] std::expected<DaemonTokenArgs, std::string> decode_set_daemon_user_token(const nlohmann::json& args);
+[[nodiscard]] std::expected<DaemonTokenArgs, std::string> decode_set_daemon_user_token(
+    const nlohmann::json& args);
 
 // Runs one call: none when the name is none of the four (the framework then
 // answers "Command {name} not found"), else the JSON answer or error text.
-[[nodiscard]] std::optional<std::expected<nlohmann::ordered_json, std::string>> dispatch_bridge_call(
-    const BridgeCommands& commands, const webview_app::AppHandle* app, const std::string& command,
-    const nlohmann::json& args);
+[[nodiscard]] std::optional<std::expected<nlohmann::ordered_json, std::string>>
+dispatch_bridge_call(const BridgeCommands& commands, const webview_app::AppHandle* app,
+                     const std::string& command, const nlohmann::json& args);
 
 [[nodiscard]] webview_app::CommandHandler make_bridge_handler(BridgeCommands commands);
 

@@ -7,7 +7,9 @@
 namespace orvane::window_fit {
 namespace {
 
-uint64_t sub0(uint64_t a, uint64_t b) { return a > b ? a - b : 0; }
+uint64_t sub0(uint64_t a, uint64_t b) {
+  return a > b ? a - b : 0;
+}
 
 // Nearest integer, halves away from zero, clamped to 32 bits.
 uint64_t round_px(double v) {
@@ -16,15 +18,19 @@ uint64_t round_px(double v) {
   return r >= 4294967295.0 ? 4294967295ULL : static_cast<uint64_t>(r);
 }
 
-uint32_t to_u32(uint64_t v) { return static_cast<uint32_t>(std::min<uint64_t>(v, 0xffffffffULL)); }
+uint32_t to_u32(uint64_t v) {
+  return static_cast<uint32_t>(std::min<uint64_t>(v, 0xffffffffULL));
+}
 
 }  // namespace
 
 bool same_key(const MonitorKey& a, const MonitorKey& b) {
-  return a.work_area == b.work_area && std::memcmp(&a.scale_factor, &b.scale_factor, sizeof(double)) == 0;
+  return a.work_area == b.work_area &&
+         std::memcmp(&a.scale_factor, &b.scale_factor, sizeof(double)) == 0;
 }
 
-FitResult fit_geometry(const Rect& work, PhysicalSize wanted_inner, PhysicalSize wanted_outer, double s) {
+FitResult fit_geometry(const Rect& work, PhysicalSize wanted_inner, PhysicalSize wanted_outer,
+                       double s) {
   if (!std::isfinite(s) || !(s > 0)) s = 1.0;
   const uint64_t m = round_px(kMarginLogical * s);
   const uint64_t W = work.size.width, H = work.size.height;

@@ -13,7 +13,8 @@ std::optional<MonitorKey> key_of(const std::optional<webview_app::Monitor>& m) {
 
 uint32_t add_capped(uint32_t a, uint32_t b) {
   uint64_t sum = uint64_t(a) + b;
-  return sum > std::numeric_limits<uint32_t>::max() ? std::numeric_limits<uint32_t>::max() : uint32_t(sum);
+  return sum > std::numeric_limits<uint32_t>::max() ? std::numeric_limits<uint32_t>::max()
+                                                    : uint32_t(sum);
 }
 
 }  // namespace
@@ -59,7 +60,8 @@ bool RefitDecider::monitor_changed(const std::optional<MonitorKey>& now) {
   std::lock_guard lock(mutex_);
   bool changed = false;
   if (now) {
-    changed = !remembered_ || remembered_->work_area != now->work_area || !same_key(*remembered_, *now);
+    changed =
+        !remembered_ || remembered_->work_area != now->work_area || !same_key(*remembered_, *now);
   }
   remembered_ = now;
   return changed;
@@ -77,7 +79,8 @@ Result<void> install(const std::shared_ptr<Window>& window) {
   std::weak_ptr<Window> weak = window;
   window->on_window_event([decider, weak](const webview_app::WindowEvent& event) {
     using webview_app::WindowEventKind;
-    if (event.kind != WindowEventKind::Moved && event.kind != WindowEventKind::ScaleFactorChanged) return;
+    if (event.kind != WindowEventKind::Moved && event.kind != WindowEventKind::ScaleFactorChanged)
+      return;
     auto w = weak.lock();
     if (!w) return;
     bool changed = decider->monitor_changed(monitor_key(*w));

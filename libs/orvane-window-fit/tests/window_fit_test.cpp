@@ -38,8 +38,9 @@ TEST(FitWindow, LeavesSizeAloneWhenItFits) {
 }
 
 TEST(FitWindow, SkipsMaximizedFullscreenAndMonitorlessWindows) {
-  for (auto setup : {+[](FakeWindow& w) { w.maximized = true; }, +[](FakeWindow& w) { w.fullscreen = true; },
-                     +[](FakeWindow& w) { w.current.reset(), w.primary.reset(); }}) {
+  for (auto setup :
+       {+[](FakeWindow& w) { w.maximized = true; }, +[](FakeWindow& w) { w.fullscreen = true; },
+        +[](FakeWindow& w) { w.current.reset(), w.primary.reset(); }}) {
     auto w = window_on(kLaptop);
     setup(*w);
     ASSERT_TRUE(fit_window(*w));
@@ -62,8 +63,8 @@ TEST(FitWindow, FallsBackToThePrimaryMonitor) {
 }
 
 TEST(FitWindow, FirstFailingQueryEndsIt) {
-  for (const char* op : {"is_maximized", "is_fullscreen", "current_monitor", "primary_monitor", "inner_size",
-                         "outer_size", "set_min_size", "set_size", "set_position"}) {
+  for (const char* op : {"is_maximized", "is_fullscreen", "current_monitor", "primary_monitor",
+                         "inner_size", "outer_size", "set_min_size", "set_size", "set_position"}) {
     auto w = window_on(kLaptop);
     w->fail[op] = std::string(op) + " failed";
     auto r = fit_window(*w);
@@ -95,14 +96,14 @@ TEST(RefitDecision, OnlyANewMonitorOrScaleRefits) {
   };
   RefitDecider d(laptop);
   const std::vector<Step> steps = {
-      {laptop, false},         // moved within the monitor
-      {desk, true},            // onto another monitor
-      {desk, false},           // and within it
-      {std::nullopt, false},   // lost: unchanged, but remembered as none
-      {desk, true},            // so coming back counts as a change
+      {laptop, false},        // moved within the monitor
+      {desk, true},           // onto another monitor
+      {desk, false},          // and within it
+      {std::nullopt, false},  // lost: unchanged, but remembered as none
+      {desk, true},           // so coming back counts as a change
       {MonitorKey{kDesk.work_area, 1.0}, false},
       {MonitorKey{kLaptop.work_area, 1.0}, true},
-      {laptop2x, true},        // same area, other scale
+      {laptop2x, true},  // same area, other scale
   };
   for (std::size_t i = 0; i < steps.size(); ++i) {
     EXPECT_EQ(d.monitor_changed(steps[i].now), steps[i].changed) << "step " << i;
@@ -126,7 +127,8 @@ TEST(EventHandler, RefitsOnNewMonitorAndScaleChangesOnly) {
   w->current = kDesk;
   w->fire({WindowEventKind::Moved, {1500, 10}, {}, 1.0});
   // The window kept its laptop-fitted size (1280 x 759 inside, 787 outside).
-  EXPECT_EQ(w->position, (PhysicalPosition{1440 + 320, (1080 - 787) / 2})) << "re-centred on the new monitor";
+  EXPECT_EQ(w->position, (PhysicalPosition{1440 + 320, (1080 - 787) / 2}))
+      << "re-centred on the new monitor";
 
   w->calls.clear();
   w->fire({WindowEventKind::ScaleFactorChanged, {}, {}, 1.0});

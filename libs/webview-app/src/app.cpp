@@ -10,9 +10,11 @@ namespace webview_app {
 
 Result<void> AppHandle::emit(const std::string& event, const nlohmann::json& payload) const {
   if (!is_valid_event_name(event)) {
-    return std::unexpected("invalid event name `" + event + "`: only letters, digits and \"-\", \"/\", \":\", \"_\" are allowed");
+    return std::unexpected("invalid event name `" + event +
+                           "`: only letters, digits and \"-\", \"/\", \":\", \"_\" are allowed");
   }
-  if (!core_->running || !core_->to_main) return std::unexpected(std::string("the application is not running"));
+  if (!core_->running || !core_->to_main)
+    return std::unexpected(std::string("the application is not running"));
   auto script = event_script(core_->secrets, event, payload);
   auto core = core_;
   core_->to_main([core, script = std::move(script)] {
@@ -30,7 +32,9 @@ void AppHandle::spawn(std::function<boost::asio::awaitable<void>()> task) const 
   core_->runtime->spawn(std::move(task));
 }
 
-Runtime& AppHandle::runtime() const { return *core_->runtime; }
+Runtime& AppHandle::runtime() const {
+  return *core_->runtime;
+}
 
 Result<std::filesystem::path> AppHandle::resource_dir() const {
   std::error_code ec;
@@ -39,9 +43,13 @@ Result<std::filesystem::path> AppHandle::resource_dir() const {
   return exe.parent_path();
 }
 
-const AppIdentity& AppHandle::identity() const { return core_->identity; }
+const AppIdentity& AppHandle::identity() const {
+  return core_->identity;
+}
 
-const StateRegistry& AppHandle::states() const { return *core_->states; }
+const StateRegistry& AppHandle::states() const {
+  return *core_->states;
+}
 
 namespace {
 
@@ -56,8 +64,7 @@ struct PendingReply {
 
 }  // namespace
 
-Responder::Responder(Reply reply)
-    : reply_(std::make_shared<Reply>()) {
+Responder::Responder(Reply reply) : reply_(std::make_shared<Reply>()) {
   // Wrap so that the first answer wins and an unanswered call is rejected.
   auto pending = std::make_shared<PendingReply>();
   pending->reply = std::move(reply);
@@ -68,9 +75,13 @@ Responder::Responder(Reply reply)
   };
 }
 
-void Responder::resolve(nlohmann::ordered_json value) const { (*reply_)(std::move(value)); }
+void Responder::resolve(nlohmann::ordered_json value) const {
+  (*reply_)(std::move(value));
+}
 
-void Responder::reject(std::string message) const { (*reply_)(std::unexpected(std::move(message))); }
+void Responder::reject(std::string message) const {
+  (*reply_)(std::unexpected(std::move(message)));
+}
 
 Builder::Builder() : states_(std::make_shared<StateRegistry>()) {}
 

@@ -33,7 +33,8 @@ Result<std::string> random_hex(std::size_t bytes) {
 
 std::string js_string(std::string_view text) {
   // JSON text with non-ASCII escaped is a valid JavaScript literal everywhere.
-  return nlohmann::json(std::string(text)).dump(-1, ' ', true, nlohmann::json::error_handler_t::replace);
+  return nlohmann::json(std::string(text))
+      .dump(-1, ' ', true, nlohmann::json::error_handler_t::replace);
 }
 
 }  // namespace
@@ -108,7 +109,8 @@ Result<BridgeCall> parse_bridge_message(std::string_view json_text, std::string_
   auto message = nlohmann::json::parse(json_text, nullptr, false);
   if (!message.is_object()) return std::unexpected(std::string("bridge call refused"));
   auto key = message.find("key");
-  if (key == message.end() || !key->is_string()) return std::unexpected(std::string("bridge call refused"));
+  if (key == message.end() || !key->is_string())
+    return std::unexpected(std::string("bridge call refused"));
   const auto& given = key->get_ref<const std::string&>();
   if (given.size() != expected_key.size() ||
       CRYPTO_memcmp(given.data(), expected_key.data(), given.size()) != 0) {
@@ -121,7 +123,8 @@ Result<BridgeCall> parse_bridge_message(std::string_view json_text, std::string_
   BridgeCall call{command->get<std::string>(), nlohmann::json::object()};
   if (auto args = message.find("args"); args != message.end() && !args->is_null()) {
     if (!args->is_object()) {
-      return std::unexpected("invalid args for command `" + call.command + "`: expected a JSON object");
+      return std::unexpected("invalid args for command `" + call.command +
+                             "`: expected a JSON object");
     }
     call.args = std::move(*args);
   }
@@ -131,8 +134,8 @@ Result<BridgeCall> parse_bridge_message(std::string_view json_text, std::string_
 bool is_valid_event_name(std::string_view name) {
   if (name.empty()) return false;
   for (unsigned char c : name) {
-    bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
-              c == '/' || c == ':' || c == '_';
+    bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+              c == '-' || c == '/' || c == ':' || c == '_';
     if (!ok) return false;
   }
   return true;

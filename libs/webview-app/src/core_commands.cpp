@@ -10,8 +10,12 @@ namespace {
 using nlohmann::json;
 using Handler = std::function<Result<json>(const json& args, const CoreEnvironment& env)>;
 
-json position_json(PhysicalPosition p) { return {{"x", p.x}, {"y", p.y}}; }
-json size_json(PhysicalSize s) { return {{"width", s.width}, {"height", s.height}}; }
+json position_json(PhysicalPosition p) {
+  return {{"x", p.x}, {"y", p.y}};
+}
+json size_json(PhysicalSize s) {
+  return {{"width", s.width}, {"height", s.height}};
+}
 
 template <class T>
 Result<json> to_json_result(Result<T> r) {
@@ -41,7 +45,8 @@ Handler on_window(F query) {
 
 Result<std::string> event_arg(const json& args) {
   auto it = args.find("event");
-  if (it == args.end() || !it->is_string() || !is_valid_event_name(it->get_ref<const std::string&>())) {
+  if (it == args.end() || !it->is_string() ||
+      !is_valid_event_name(it->get_ref<const std::string&>())) {
     return std::unexpected(std::string(
         "invalid event name: only letters, digits and \"-\", \"/\", \":\", \"_\" are allowed"));
   }
@@ -50,11 +55,20 @@ Result<std::string> event_arg(const json& args) {
 
 const std::map<std::string, Handler, std::less<>>& handlers() {
   static const std::map<std::string, Handler, std::less<>> table = {
-      {"plugin:app|name", [](const json&, const CoreEnvironment& e) -> Result<json> { return e.identity.product_name; }},
-      {"plugin:app|version", [](const json&, const CoreEnvironment& e) -> Result<json> { return e.identity.version; }},
-      {"plugin:app|identifier", [](const json&, const CoreEnvironment& e) -> Result<json> { return e.identity.identifier; }},
-      {"plugin:app|framework_version", [](const json&, const CoreEnvironment&) -> Result<json> { return std::string(kFrameworkVersion); }},
-      {"plugin:app|bundle_type", [](const json&, const CoreEnvironment&) -> Result<json> { return nullptr; }},
+      {"plugin:app|name",
+       [](const json&, const CoreEnvironment& e) -> Result<json> {
+         return e.identity.product_name;
+       }},
+      {"plugin:app|version",
+       [](const json&, const CoreEnvironment& e) -> Result<json> { return e.identity.version; }},
+      {"plugin:app|identifier",
+       [](const json&, const CoreEnvironment& e) -> Result<json> { return e.identity.identifier; }},
+      {"plugin:app|framework_version",
+       [](const json&, const CoreEnvironment&) -> Result<json> {
+         return std::string(kFrameworkVersion);
+       }},
+      {"plugin:app|bundle_type",
+       [](const json&, const CoreEnvironment&) -> Result<json> { return nullptr; }},
       {"plugin:event|listen",
        [](const json& args, const CoreEnvironment& e) -> Result<json> {
          auto event = event_arg(args);
@@ -76,15 +90,23 @@ const std::map<std::string, Handler, std::less<>>& handlers() {
          if (!sent) return std::unexpected(sent.error());
          return nullptr;
        }},
-      {"plugin:window|is_maximized", on_window([](Window& w) { return to_json_result(w.is_maximized()); })},
-      {"plugin:window|is_minimized", on_window([](Window& w) { return to_json_result(w.is_minimized()); })},
-      {"plugin:window|is_fullscreen", on_window([](Window& w) { return to_json_result(w.is_fullscreen()); })},
-      {"plugin:window|is_focused", on_window([](Window& w) { return to_json_result(w.is_focused()); })},
-      {"plugin:window|is_decorated", on_window([](Window& w) { return to_json_result(w.is_decorated()); })},
-      {"plugin:window|is_resizable", on_window([](Window& w) { return to_json_result(w.is_resizable()); })},
-      {"plugin:window|is_visible", on_window([](Window& w) { return to_json_result(w.is_visible()); })},
+      {"plugin:window|is_maximized",
+       on_window([](Window& w) { return to_json_result(w.is_maximized()); })},
+      {"plugin:window|is_minimized",
+       on_window([](Window& w) { return to_json_result(w.is_minimized()); })},
+      {"plugin:window|is_fullscreen",
+       on_window([](Window& w) { return to_json_result(w.is_fullscreen()); })},
+      {"plugin:window|is_focused",
+       on_window([](Window& w) { return to_json_result(w.is_focused()); })},
+      {"plugin:window|is_decorated",
+       on_window([](Window& w) { return to_json_result(w.is_decorated()); })},
+      {"plugin:window|is_resizable",
+       on_window([](Window& w) { return to_json_result(w.is_resizable()); })},
+      {"plugin:window|is_visible",
+       on_window([](Window& w) { return to_json_result(w.is_visible()); })},
       {"plugin:window|title", on_window([](Window& w) { return to_json_result(w.title()); })},
-      {"plugin:window|scale_factor", on_window([](Window& w) { return to_json_result(w.scale_factor()); })},
+      {"plugin:window|scale_factor",
+       on_window([](Window& w) { return to_json_result(w.scale_factor()); })},
       {"plugin:window|inner_size", on_window([](Window& w) -> Result<json> {
          auto s = w.inner_size();
          if (!s) return std::unexpected(s.error());
@@ -100,8 +122,10 @@ const std::map<std::string, Handler, std::less<>>& handlers() {
          if (!p) return std::unexpected(p.error());
          return position_json(*p);
        })},
-      {"plugin:window|current_monitor", on_window([](Window& w) { return optional_monitor(w.current_monitor()); })},
-      {"plugin:window|primary_monitor", on_window([](Window& w) { return optional_monitor(w.primary_monitor()); })},
+      {"plugin:window|current_monitor",
+       on_window([](Window& w) { return optional_monitor(w.current_monitor()); })},
+      {"plugin:window|primary_monitor",
+       on_window([](Window& w) { return optional_monitor(w.primary_monitor()); })},
       {"plugin:window|available_monitors", on_window([](Window& w) -> Result<json> {
          auto all = w.available_monitors();
          if (!all) return std::unexpected(all.error());
@@ -129,9 +153,12 @@ const std::set<std::string>& default_core_permissions() {
   return set;
 }
 
-bool is_core_command(std::string_view command) { return command.starts_with("plugin:"); }
+bool is_core_command(std::string_view command) {
+  return command.starts_with("plugin:");
+}
 
-std::set<std::string> permissions_for(const std::vector<Capability>& capabilities, std::string_view window_label) {
+std::set<std::string> permissions_for(const std::vector<Capability>& capabilities,
+                                      std::string_view window_label) {
   std::set<std::string> out;
   for (const auto& cap : capabilities) {
     for (const auto& w : cap.windows) {
@@ -145,7 +172,8 @@ std::optional<Result<json>> handle_core_command(std::string_view command, const 
                                                 const CoreEnvironment& env) {
   if (!is_core_command(command)) return std::nullopt;
   if (!env.permissions.contains(std::string(command))) {
-    return Result<json>(std::unexpected(std::string(command) + " not allowed: no capability of this window grants it"));
+    return Result<json>(std::unexpected(std::string(command) +
+                                        " not allowed: no capability of this window grants it"));
   }
   auto it = handlers().find(command);
   if (it == handlers().end()) return Result<json>(std::unexpected(command_not_found(command)));
@@ -153,11 +181,13 @@ std::optional<Result<json>> handle_core_command(std::string_view command, const 
 }
 
 json monitor_to_json(const Monitor& m) {
-  return {{"name", m.name},
-          {"position", position_json(m.bounds.position)},
-          {"size", size_json(m.bounds.size)},
-          {"workArea", {{"position", position_json(m.work_area.position)}, {"size", size_json(m.work_area.size)}}},
-          {"scaleFactor", m.scale_factor}};
+  return {
+      {"name", m.name},
+      {"position", position_json(m.bounds.position)},
+      {"size", size_json(m.bounds.size)},
+      {"workArea",
+       {{"position", position_json(m.work_area.position)}, {"size", size_json(m.work_area.size)}}},
+      {"scaleFactor", m.scale_factor}};
 }
 
 }  // namespace webview_app

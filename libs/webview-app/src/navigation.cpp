@@ -32,17 +32,20 @@ bool is_app_or_dev(std::string_view uri, const std::optional<std::string>& dev_u
 
 }  // namespace
 
-NavigationVerdict classify_navigation(std::string_view uri, const std::optional<std::string>& dev_url,
+NavigationVerdict classify_navigation(std::string_view uri,
+                                      const std::optional<std::string>& dev_url,
                                       bool user_gesture) {
   auto colon = uri.find(':');
   if (colon == std::string_view::npos) return NavigationVerdict::Refuse;
   auto scheme = lower(uri.substr(0, colon));
   if (scheme == "about") {
     auto what = lower(uri.substr(colon + 1));
-    return what == "blank" || what == "srcdoc" ? NavigationVerdict::Allow : NavigationVerdict::Refuse;
+    return what == "blank" || what == "srcdoc" ? NavigationVerdict::Allow
+                                               : NavigationVerdict::Refuse;
   }
   if (scheme == "blob") {
-    return is_app_or_dev(uri.substr(colon + 1), dev_url) ? NavigationVerdict::Allow : NavigationVerdict::Refuse;
+    return is_app_or_dev(uri.substr(colon + 1), dev_url) ? NavigationVerdict::Allow
+                                                         : NavigationVerdict::Refuse;
   }
   if (is_app_or_dev(uri, dev_url)) return NavigationVerdict::Allow;
   if ((scheme == "http" || scheme == "https") && !origin_of(uri).empty()) {
@@ -72,7 +75,8 @@ std::string sanitize_download_name(std::string_view suggested) {
   return name.empty() ? std::string("download") : name;
 }
 
-std::filesystem::path unique_download_path(const std::filesystem::path& dir, const std::string& name) {
+std::filesystem::path unique_download_path(const std::filesystem::path& dir,
+                                           const std::string& name) {
   std::error_code ec;
   auto candidate = dir / name;
   if (!std::filesystem::exists(candidate, ec)) return candidate;

@@ -17,12 +17,15 @@ void name_this_thread(const std::string& name) {
   pthread_setname_np(pthread_self(), name.substr(0, 15).c_str());
 }
 
-void report(const char* what) { std::fprintf(stderr, "[runtime] task failed: %s\n", what); }
+void report(const char* what) {
+  std::fprintf(stderr, "[runtime] task failed: %s\n", what);
+}
 
 }  // namespace
 
 Runtime::Runtime(std::size_t workers, std::size_t blocking)
-    : work_(boost::asio::make_work_guard(io_)), blocking_(std::make_unique<boost::asio::thread_pool>(blocking)) {
+    : work_(boost::asio::make_work_guard(io_)),
+      blocking_(std::make_unique<boost::asio::thread_pool>(blocking)) {
   for (std::size_t i = 0; i < workers; ++i) {
     workers_.emplace_back([this, i] {
       name_this_thread("orvane-rt-" + std::to_string(i));

@@ -38,7 +38,8 @@ TEST(BridgeMessage, DecodesOnlyWellFormedCallsWithTheRightKey) {
       EXPECT_TRUE(r->args.is_object()) << c.name;
     }
   }
-  auto ok = parse_bridge_message(R"({"key":"k3y","command":"read_session_credential","args":{"a":1}})", key);
+  auto ok = parse_bridge_message(
+      R"({"key":"k3y","command":"read_session_credential","args":{"a":1}})", key);
   EXPECT_EQ(ok->command, "read_session_credential");
   EXPECT_EQ(ok->args, json({{"a", 1}}));
 }

@@ -58,10 +58,12 @@ TEST(CoreCommands, AnswerQueriesThroughTheWindowAndTheIdentity) {
 
 TEST(CoreCommands, RefuseWhatNoCapabilityGrantsAndNameUnknownOnes) {
   Fixture f;
-  for (const char* command : {"plugin:window|set_size", "plugin:window|set_position", "plugin:window|set_title"}) {
+  for (const char* command :
+       {"plugin:window|set_size", "plugin:window|set_position", "plugin:window|set_title"}) {
     auto r = f.call(command);
     ASSERT_TRUE(r && !*r) << command;
-    EXPECT_EQ(r->error(), std::string(command) + " not allowed: no capability of this window grants it");
+    EXPECT_EQ(r->error(),
+              std::string(command) + " not allowed: no capability of this window grants it");
   }
   EXPECT_TRUE(f.window.calls.empty());
   f.permissions.insert("plugin:window|teleport");

@@ -24,7 +24,8 @@ TEST(Runtime, RunsTasksOnNamedThreadsAndSurvivesFailingOnes) {
   rt.spawn([]() -> boost::asio::awaitable<void> { throw std::runtime_error("boom"); });
   std::promise<std::string> coroutine, blocking;
   rt.spawn([&]() -> boost::asio::awaitable<void> {
-    boost::asio::steady_timer timer(co_await boost::asio::this_coro::executor, std::chrono::milliseconds(5));
+    boost::asio::steady_timer timer(co_await boost::asio::this_coro::executor,
+                                    std::chrono::milliseconds(5));
     co_await timer.async_wait(boost::asio::use_awaitable);
     coroutine.set_value(thread_name());
   });

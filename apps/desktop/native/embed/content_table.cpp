@@ -19,7 +19,9 @@ uint64_t mix(uint64_t x) {
   return x;
 }
 
-std::size_t bucket_count(std::size_t n) { return std::max<std::size_t>(1, (n + 3) / 4); }
+std::size_t bucket_count(std::size_t n) {
+  return std::max<std::size_t>(1, (n + 3) / 4);
+}
 
 }  // namespace
 
@@ -32,7 +34,9 @@ uint64_t key_hash(std::string_view key, uint64_t seed) {
   return mix(h);
 }
 
-std::size_t bucket_of(uint64_t hash, std::size_t buckets) { return static_cast<std::size_t>((hash >> 32) % buckets); }
+std::size_t bucket_of(uint64_t hash, std::size_t buckets) {
+  return static_cast<std::size_t>((hash >> 32) % buckets);
+}
 
 std::size_t slot_of(uint64_t hash, uint32_t displacement, std::size_t slots) {
   uint64_t f1 = hash & 0xffffffffULL;
@@ -70,7 +74,8 @@ std::optional<PerfectHash> build_perfect_hash(std::span<const std::string> keys)
     }
     std::vector<std::size_t> order(buckets);
     std::iota(order.begin(), order.end(), 0);
-    std::ranges::stable_sort(order, [&](std::size_t a, std::size_t b) { return members[a].size() > members[b].size(); });
+    std::ranges::stable_sort(
+        order, [&](std::size_t a, std::size_t b) { return members[a].size() > members[b].size(); });
 
     PerfectHash ph{seed, std::vector<uint32_t>(buckets, 0), std::vector<std::size_t>(n)};
     std::vector<bool> taken(n, false);
@@ -111,8 +116,8 @@ std::optional<PerfectHash> build_perfect_hash(std::span<const std::string> keys)
 std::optional<std::vector<uint8_t>> compress(std::span<const uint8_t> data, int quality) {
   std::vector<uint8_t> out(BrotliEncoderMaxCompressedSize(data.size()) + 16);
   std::size_t size = out.size();
-  if (!BrotliEncoderCompress(quality, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_GENERIC, data.size(), data.data(), &size,
-                             out.data())) {
+  if (!BrotliEncoderCompress(quality, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_GENERIC, data.size(),
+                             data.data(), &size, out.data())) {
     return std::nullopt;
   }
   out.resize(size);
@@ -130,9 +135,11 @@ std::optional<std::vector<uint8_t>> decompress(std::span<const uint8_t> data) {
   for (;;) {
     std::size_t avail_out = sizeof buffer;
     uint8_t* next_out = buffer;
-    auto r = BrotliDecoderDecompressStream(state.get(), &avail_in, &next_in, &avail_out, &next_out, nullptr);
+    auto r = BrotliDecoderDecompressStream(state.get(), &avail_in, &next_in, &avail_out, &next_out,
+                                           nullptr);
     out.insert(out.end(), buffer, next_out);
-    if (r == BROTLI_DECODER_RESULT_SUCCESS) return avail_in == 0 ? std::optional(std::move(out)) : std::nullopt;
+    if (r == BROTLI_DECODER_RESULT_SUCCESS)
+      return avail_in == 0 ? std::optional(std::move(out)) : std::nullopt;
     if (r == BROTLI_DECODER_RESULT_NEEDS_MORE_OUTPUT) continue;
     return std::nullopt;  // error, or the stream ended early
   }

@@ -24,7 +24,7 @@ struct Entry {
 };
 
 struct ContentTable {
-  std::span<const Entry> entries;          // in slot order
+  std::span<const Entry> entries;           // in slot order
   std::span<const uint32_t> displacements;  // one per bucket
   uint64_t seed = 0;
 };
@@ -37,7 +37,8 @@ struct ContentTable {
 [[nodiscard]] const Entry* find(const ContentTable& table, std::string_view key);
 
 // The decompressed bytes; none for an unknown key or a corrupt entry.
-[[nodiscard]] std::optional<std::vector<uint8_t>> lookup(const ContentTable& table, std::string_view key);
+[[nodiscard]] std::optional<std::vector<uint8_t>> lookup(const ContentTable& table,
+                                                         std::string_view key);
 
 struct PerfectHash {
   uint64_t seed = 0;
@@ -49,7 +50,8 @@ struct PerfectHash {
 [[nodiscard]] std::optional<PerfectHash> build_perfect_hash(std::span<const std::string> keys);
 
 // Brotli round trip for a whole buffer; quality 0..11.
-[[nodiscard]] std::optional<std::vector<uint8_t>> compress(std::span<const uint8_t> data, int quality);
+[[nodiscard]] std::optional<std::vector<uint8_t>> compress(std::span<const uint8_t> data,
+                                                           int quality);
 [[nodiscard]] std::optional<std::vector<uint8_t>> decompress(std::span<const uint8_t> data);
 
 }  // namespace orvane::embed

@@ -2,7 +2,8 @@
 // C++ source holding the content table (perfect hash) and, optionally, a
 // window icon decoded from a PNG to raw RGBA.
 //
-//   orvane-embed --input DIR --output FILE.cpp --cache DIR [--icon PNG] [--quality N] [--symbol NAME]
+//   orvane-embed --input DIR --output FILE.cpp --cache DIR [--icon PNG] [--quality N] [--symbol
+//   NAME]
 //
 // Compressed blobs are kept in the cache under their content hash, so an
 // unchanged file is never compressed twice; the generated source pulls them
@@ -113,17 +114,18 @@ std::optional<std::string> icon_source(const fs::path& png) {
   if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr)) return std::nullopt;
   std::ostringstream out;
   out << "static const unsigned char kIconRgba[] = {";
-  for (std::size_t i = 0; i < pixels.size(); ++i) out << (i % 24 == 0 ? "\n  " : "") << int(pixels[i]) << ",";
-  out << "\n};\nextern const orvane::embed::EmbeddedIcon orvane_window_icon = {" << image.width << ", "
-      << image.height << ", kIconRgba, sizeof kIconRgba};\n";
+  for (std::size_t i = 0; i < pixels.size(); ++i)
+    out << (i % 24 == 0 ? "\n  " : "") << int(pixels[i]) << ",";
+  out << "\n};\nextern const orvane::embed::EmbeddedIcon orvane_window_icon = {" << image.width
+      << ", " << image.height << ", kIconRgba, sizeof kIconRgba};\n";
   return out.str();
 }
 
 int run(const Options& opt) {
   std::vector<fs::path> files;
   std::error_code ec;
-  for (auto it = fs::recursive_directory_iterator(opt.input, ec); !ec && it != fs::recursive_directory_iterator();
-       it.increment(ec)) {
+  for (auto it = fs::recursive_directory_iterator(opt.input, ec);
+       !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
     if (it->is_regular_file()) files.push_back(it->path());
   }
   if (ec) return fail("cannot list " + opt.input.string() + ": " + ec.message());
@@ -151,7 +153,8 @@ int run(const Options& opt) {
         auto tmp = target;
         tmp += ".tmp" + std::to_string(i);
         std::ofstream out(tmp, std::ios::binary);
-        if (packed) out.write(reinterpret_cast<const char*>(packed->data()), std::streamsize(packed->size()));
+        if (packed)
+          out.write(reinterpret_cast<const char*>(packed->data()), std::streamsize(packed->size()));
         out.close();
         std::error_code rename_ec;
         if (packed && out) fs::rename(tmp, target, rename_ec);
@@ -162,7 +165,8 @@ int run(const Options& opt) {
           return;
         }
       }
-      blobs[i] = {"/" + rel, fs::absolute(target), data->size(), static_cast<std::size_t>(fs::file_size(target))};
+      blobs[i] = {"/" + rel, fs::absolute(target), data->size(),
+                  static_cast<std::size_t>(fs::file_size(target))};
     }
   };
   std::vector<std::jthread> pool;
@@ -191,8 +195,8 @@ int run(const Options& opt) {
       if (c == '"' || c == '\\') asm_path += "\\\\\\";
       asm_path.push_back(c);
     }
-    out << "        \".global " << opt.symbol << "_blob" << s << "\\n" << opt.symbol << "_blob" << s
-        << ":\\n.incbin \\\"" << asm_path << "\\\"\\n\"\n";
+    out << "        \".global " << opt.symbol << "_blob" << s << "\\n"
+        << opt.symbol << "_blob" << s << ":\\n.incbin \\\"" << asm_path << "\\\"\\n\"\n";
   }
   out << "        \".previous\\n\");\n\n";
   out << "extern \"C\" {\n";
@@ -201,12 +205,13 @@ int run(const Options& opt) {
   }
   out << "}\n\nnamespace {\nconst orvane::embed::Entry kEntries[] = {\n";
   for (std::size_t s = 0; s < by_slot.size(); ++s) {
-    out << "    {" << c_string(by_slot[s]->key) << ", " << opt.symbol << "_blob" << s << ", " << by_slot[s]->size
-        << "},\n";
+    out << "    {" << c_string(by_slot[s]->key) << ", " << opt.symbol << "_blob" << s << ", "
+        << by_slot[s]->size << "},\n";
   }
   if (by_slot.empty()) out << "    {\"\", nullptr, 0},\n";
   out << "};\nconst uint32_t kDisplacements[] = {";
-  for (std::size_t i = 0; i < ph->displacements.size(); ++i) out << (i ? ", " : "") << ph->displacements[i];
+  for (std::size_t i = 0; i < ph->displacements.size(); ++i)
+    out << (i ? ", " : "") << ph->displacements[i];
   out << "};\n}  // namespace\n\n";
   out << "extern const orvane::embed::ContentTable " << opt.symbol << " = {std::span(kEntries, "
       << by_slot.size() << "), kDisplacements, " << ph->seed << "ULL};\n";
@@ -215,8 +220,8 @@ int run(const Options& opt) {
     raw += b.raw_size;
     packed += b.size;
   }
-  out << "extern const orvane::embed::ContentStats " << opt.symbol << "_stats = {" << blobs.size() << ", " << raw
-      << ", " << packed << "};\n";
+  out << "extern const orvane::embed::ContentStats " << opt.symbol << "_stats = {" << blobs.size()
+      << ", " << raw << ", " << packed << "};\n";
   if (!opt.icon.empty()) {
     auto icon = icon_source(opt.icon);
     if (!icon) return fail("cannot decode the icon " + opt.icon.string());
@@ -234,16 +239,24 @@ int main(int argc, char** argv) {
   for (int i = 1; i + 1 < argc; i += 2) {
     std::string flag = argv[i];
     std::string value = argv[i + 1];
-    if (flag == "--input") opt.input = value;
-    else if (flag == "--output") opt.output = value;
-    else if (flag == "--cache") opt.cache = value;
-    else if (flag == "--icon") opt.icon = value;
-    else if (flag == "--quality") opt.quality = std::stoi(value);
-    else if (flag == "--symbol") opt.symbol = value;
-    else return fail("unknown option " + flag);
+    if (flag == "--input")
+      opt.input = value;
+    else if (flag == "--output")
+      opt.output = value;
+    else if (flag == "--cache")
+      opt.cache = value;
+    else if (flag == "--icon")
+      opt.icon = value;
+    else if (flag == "--quality")
+      opt.quality = std::stoi(value);
+    else if (flag == "--symbol")
+      opt.symbol = value;
+    else
+      return fail("unknown option " + flag);
   }
   if (opt.input.empty() || opt.output.empty() || opt.cache.empty()) {
-    return fail("usage: orvane-embed --input DIR --output FILE.cpp --cache DIR [--icon PNG] [--quality N]");
+    return fail(
+        "usage: orvane-embed --input DIR --output FILE.cpp --cache DIR [--icon PNG] [--quality N]");
   }
   return run(opt);
 }

@@ -61,7 +61,10 @@ std::optional<std::string> sniff(std::span<const uint8_t> b) {
   if (starts_with(b, "wOFF"sv)) return "font/woff";
   if (starts_with(b, "\x00\x01\x00\x00"sv)) return "font/ttf";
   if (starts_with(b, "OTTO"sv)) return "font/otf";
-  if (starts_with(b, "\x00" "asm"sv)) return "application/wasm";
+  if (starts_with(b,
+                  "\x00"
+                  "asm"sv))
+    return "application/wasm";
   if (starts_with(b, "PK\x03\x04"sv)) return "application/zip";
   if (starts_with(b, "\x1f\x8b"sv)) return "application/gzip";
   return std::nullopt;
@@ -77,11 +80,21 @@ std::string by_extension(std::string_view path) {
     std::string_view ext, type;
   };
   static constexpr Rule kRules[] = {
-      {"css", "text/css"},        {"less", "text/css"},           {"sass", "text/css"},
-      {"styl", "text/css"},       {"csv", "text/csv"},            {"html", "text/html"},
-      {"ico", "image/vnd.microsoft.icon"}, {"js", "text/javascript"}, {"mjs", "text/javascript"},
-      {"json", "application/json"}, {"jsonld", "application/ld+json"}, {"mp4", "video/mp4"},
-      {"bin", "application/octet-stream"}, {"rtf", "application/rtf"}, {"txt", "text/plain"},
+      {"css", "text/css"},
+      {"less", "text/css"},
+      {"sass", "text/css"},
+      {"styl", "text/css"},
+      {"csv", "text/csv"},
+      {"html", "text/html"},
+      {"ico", "image/vnd.microsoft.icon"},
+      {"js", "text/javascript"},
+      {"mjs", "text/javascript"},
+      {"json", "application/json"},
+      {"jsonld", "application/ld+json"},
+      {"mp4", "video/mp4"},
+      {"bin", "application/octet-stream"},
+      {"rtf", "application/rtf"},
+      {"txt", "text/plain"},
   };
   for (const auto& r : kRules) {
     if (r.ext == ext) return std::string(r.type);
@@ -136,16 +149,18 @@ std::optional<Served> serve(const ContentTable& table, std::string_view url_path
     path.erase(0, 1);
   }
   const std::string requested = "/" + path;
-  const std::array<std::string, 4> candidates = {requested, requested + ".html", requested + "/index.html",
-                                                 "/index.html"};
+  const std::array<std::string, 4> candidates = {requested, requested + ".html",
+                                                 requested + "/index.html", "/index.html"};
   for (std::size_t i = 0; i < candidates.size(); ++i) {
-    if (i > 0 && log) log(LogLevel::Debug, "asset " + requested + " not found; trying " + candidates[i]);
+    if (i > 0 && log)
+      log(LogLevel::Debug, "asset " + requested + " not found; trying " + candidates[i]);
     if (auto bytes = lookup(table, candidates[i])) {
       auto type = content_type_for(path, *bytes);
       return Served{std::move(*bytes), std::move(type), candidates[i]};
     }
   }
-  if (log) log(LogLevel::Error, "asset " + requested + " not found, and no /index.html to fall back on");
+  if (log)
+    log(LogLevel::Error, "asset " + requested + " not found, and no /index.html to fall back on");
   return std::nullopt;
 }
 

@@ -31,6 +31,7 @@ using Log = std::function<void(LogLevel, const std::string&)>;
 
 // url_path: the request URL's path, still percent-encoded. None when not even
 // "/index.html" is there.
-[[nodiscard]] std::optional<Served> serve(const ContentTable& table, std::string_view url_path, const Log& log = {});
+[[nodiscard]] std::optional<Served> serve(const ContentTable& table, std::string_view url_path,
+                                          const Log& log = {});
 
 }  // namespace orvane::embed

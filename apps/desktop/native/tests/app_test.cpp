@@ -10,9 +10,11 @@ namespace {
 
 TEST(Run, ContextFailureExits101WithOneLine) {
   ::testing::internal::CaptureStderr();
-  int status = run([]() -> std::expected<webview_app::Context, std::string> {
-    return std::unexpected(std::string("asset table\nis broken"));
-  }, RunOptions{});
+  int status = run(
+      []() -> std::expected<webview_app::Context, std::string> {
+        return std::unexpected(std::string("asset table\nis broken"));
+      },
+      RunOptions{});
   auto err = ::testing::internal::GetCapturedStderr();
   EXPECT_EQ(status, 101);
   EXPECT_EQ(err, "error while creating the generated application context: asset table is broken\n");

@@ -7,13 +7,22 @@ namespace {
 
 using nlohmann::json;
 
-const json kWrite = {{"accessToken", "at"}, {"refreshToken", "rt"}, {"idToken", "it"}, {"expiresAt", 1700000000000},
-                     {"orgId", "o1"},       {"userKey", "u1:o1"},   {"scopes", {"quilora:code:read"}},
-                     {"updatedBy", "desktop"},
-                     {"expectedSession", {{"accessToken", "a0"}, {"refreshToken", "r0"}, {"userKey", "u1:o1"}, {"updatedAt", 5}}}};
+const json kWrite = {
+    {"accessToken", "at"},
+    {"refreshToken", "rt"},
+    {"idToken", "it"},
+    {"expiresAt", 1700000000000},
+    {"orgId", "o1"},
+    {"userKey", "u1:o1"},
+    {"scopes", {"quilora:code:read"}},
+    {"updatedBy", "desktop"},
+    {"expectedSession",
+     {{"accessToken", "a0"}, {"refreshToken", "r0"}, {"userKey", "u1:o1"}, {"updatedAt", 5}}}};
 
-std::string missing(const std::string& key, const std::string& command = "write_session_credential") {
-  return "invalid args `" + key + "` for command `" + command + "`: command " + command + " missing required key " + key;
+std::string missing(const std::string& key,
+                    const std::string& command = "write_session_credential") {
+  return "invalid args `" + key + "` for command `" + command + "`: command " + command +
+         " missing required key " + key;
 }
 std::string invalid(const std::string& key, const std::string& reason,
                     const std::string& command = "write_session_credential") {
@@ -37,34 +46,65 @@ TEST(BridgeDecoding, WriteSessionCredential) {
   };
   const std::vector<Case> cases = {
       {"all given", kWrite, {}},
-      {"optional ones left out", without(without(without(without(kWrite, "idToken"), "orgId"), "userKey"), "expectedSession"), {}},
-      {"optional ones null", with(with(with(with(kWrite, "idToken", nullptr), "orgId", nullptr), "userKey", nullptr), "expectedSession", nullptr), {}},
+      {"optional ones left out",
+       without(without(without(without(kWrite, "idToken"), "orgId"), "userKey"), "expectedSession"),
+       {}},
+      {"optional ones null",
+       with(with(with(with(kWrite, "idToken", nullptr), "orgId", nullptr), "userKey", nullptr),
+            "expectedSession", nullptr),
+       {}},
       {"unknown keys ignored", with(kWrite, "surprise", {1, 2}), {}},
       {"negative expiry", with(kWrite, "expiresAt", -5), {}},
       {"largest expiry", with(kWrite, "expiresAt", INT64_MAX), {}},
       {"smallest expiry", with(kWrite, "expiresAt", INT64_MIN), {}},
       {"empty scopes", with(kWrite, "scopes", json::array()), {}},
-      {"guard of four nulls", with(kWrite, "expectedSession", {{"accessToken", nullptr}, {"refreshToken", nullptr}, {"userKey", nullptr}, {"updatedAt", nullptr}}), {}},
+      {"guard of four nulls",
+       with(kWrite, "expectedSession",
+            {{"accessToken", nullptr},
+             {"refreshToken", nullptr},
+             {"userKey", nullptr},
+             {"updatedAt", nullptr}}),
+       {}},
       {"empty guard", with(kWrite, "expectedSession", json::object()), {}},
       {"no access token", without(kWrite, "accessToken"), missing("accessToken")},
       {"no refresh token", without(kWrite, "refreshToken"), missing("refreshToken")},
       {"no expiry", without(kWrite, "expiresAt"), missing("expiresAt")},
       {"no scopes", without(kWrite, "scopes"), missing("scopes")},
       {"no updatedBy", without(kWrite, "updatedBy"), missing("updatedBy")},
-      {"first bad argument wins", without(without(kWrite, "updatedBy"), "accessToken"), missing("accessToken")},
-      {"access token null", with(kWrite, "accessToken", nullptr), invalid("accessToken", "invalid type: null, expected a string")},
-      {"access token number", with(kWrite, "accessToken", 7), invalid("accessToken", "invalid type: integer `7`, expected a string")},
-      {"id token number", with(kWrite, "idToken", 7), invalid("idToken", "invalid type: integer `7`, expected a string or null")},
-      {"expiry with a fraction", with(kWrite, "expiresAt", 1.5), invalid("expiresAt", "invalid type: floating point `1.5`, expected a signed 64-bit integer")},
-      {"expiry as a string", with(kWrite, "expiresAt", "1"), invalid("expiresAt", "invalid type: string \"1\", expected a signed 64-bit integer")},
-      {"expiry above the range", with(kWrite, "expiresAt", uint64_t(INT64_MAX) + 1), invalid("expiresAt", "invalid value: integer `9223372036854775808`, expected a signed 64-bit integer")},
-      {"expiry null", with(kWrite, "expiresAt", nullptr), invalid("expiresAt", "invalid type: null, expected a signed 64-bit integer")},
-      {"scopes null", with(kWrite, "scopes", nullptr), invalid("scopes", "invalid type: null, expected a sequence of strings")},
-      {"scopes with a number", with(kWrite, "scopes", {"a", 1}), invalid("scopes", "invalid type: integer `1`, expected a string")},
-      {"scopes as a string", with(kWrite, "scopes", "a"), invalid("scopes", "invalid type: string \"a\", expected a sequence of strings")},
-      {"guard not an object", with(kWrite, "expectedSession", "x"), invalid("expectedSession", "invalid type: string \"x\", expected an expected-session object or null")},
-      {"guard time with a fraction", with(kWrite, "expectedSession", {{"updatedAt", 2.5}}), invalid("expectedSession", "field `updatedAt`: invalid type: floating point `2.5`, expected a signed 64-bit integer")},
-      {"guard token number", with(kWrite, "expectedSession", {{"refreshToken", false}}), invalid("expectedSession", "field `refreshToken`: invalid type: boolean `false`, expected a string or null")},
+      {"first bad argument wins", without(without(kWrite, "updatedBy"), "accessToken"),
+       missing("accessToken")},
+      {"access token null", with(kWrite, "accessToken", nullptr),
+       invalid("accessToken", "invalid type: null, expected a string")},
+      {"access token number", with(kWrite, "accessToken", 7),
+       invalid("accessToken", "invalid type: integer `7`, expected a string")},
+      {"id token number", with(kWrite, "idToken", 7),
+       invalid("idToken", "invalid type: integer `7`, expected a string or null")},
+      {"expiry with a fraction", with(kWrite, "expiresAt", 1.5),
+       invalid("expiresAt",
+               "invalid type: floating point `1.5`, expected a signed 64-bit integer")},
+      {"expiry as a string", with(kWrite, "expiresAt", "1"),
+       invalid("expiresAt", "invalid type: string \"1\", expected a signed 64-bit integer")},
+      {"expiry above the range", with(kWrite, "expiresAt", uint64_t(INT64_MAX) + 1),
+       invalid("expiresAt",
+               "invalid value: integer `9223372036854775808`, expected a signed 64-bit integer")},
+      {"expiry null", with(kWrite, "expiresAt", nullptr),
+       invalid("expiresAt", "invalid type: null, expected a signed 64-bit integer")},
+      {"scopes null", with(kWrite, "scopes", nullptr),
+       invalid("scopes", "invalid type: null, expected a sequence of strings")},
+      {"scopes with a number", with(kWrite, "scopes", {"a", 1}),
+       invalid("scopes", "invalid type: integer `1`, expected a string")},
+      {"scopes as a string", with(kWrite, "scopes", "a"),
+       invalid("scopes", "invalid type: string \"a\", expected a sequence of strings")},
+      {"guard not an object", with(kWrite, "expectedSession", "x"),
+       invalid("expectedSession",
+               "invalid type: string \"x\", expected an expected-session object or null")},
+      {"guard time with a fraction", with(kWrite, "expectedSession", {{"updatedAt", 2.5}}),
+       invalid("expectedSession",
+               "field `updatedAt`: invalid type: floating point `2.5`, expected a signed 64-bit "
+               "integer")},
+      {"guard token number", with(kWrite, "expectedSession", {{"refreshToken", false}}),
+       invalid("expectedSession",
+               "field `refreshToken`: invalid type: boolean `false`, expected a string or null")},
   };
   for (const auto& c : cases) {
     auto r = decode_write_session_credential(c.args);
@@ -80,21 +120,32 @@ TEST(BridgeDecoding, WriteSessionCredential) {
 TEST(BridgeDecoding, ValuesArriveInPlace) {
   auto r = decode_write_session_credential(kWrite);
   ASSERT_TRUE(r);
-  WriteCredentialArgs expected{"at", "rt", "it", 1700000000000, "o1", "u1:o1", {"quilora:code:read"}, "desktop",
+  WriteCredentialArgs expected{"at",
+                               "rt",
+                               "it",
+                               1700000000000,
+                               "o1",
+                               "u1:o1",
+                               {"quilora:code:read"},
+                               "desktop",
                                WriteGuardArgs{"a0", "r0", "u1:o1", 5}};
   EXPECT_EQ(*r, expected);
-  auto bare = decode_write_session_credential(without(without(kWrite, "idToken"), "expectedSession"));
+  auto bare =
+      decode_write_session_credential(without(without(kWrite, "idToken"), "expectedSession"));
   EXPECT_FALSE(bare->id_token);
   EXPECT_FALSE(bare->expected_session);
-  auto nulls = decode_write_session_credential(with(kWrite, "expectedSession", {{"accessToken", nullptr}}));
-  EXPECT_EQ(nulls->expected_session, WriteGuardArgs{}) << "a guard of nulls is a guard, not no guard";
+  auto nulls =
+      decode_write_session_credential(with(kWrite, "expectedSession", {{"accessToken", nullptr}}));
+  EXPECT_EQ(nulls->expected_session, WriteGuardArgs{})
+      << "a guard of nulls is a guard, not no guard";
 }
 
 TEST(BridgeDecoding, SetDaemonUserToken) {
   const json ok = {{"token", "t"}, {"apiBase", ""}, {"orgId", "o"}};
   EXPECT_EQ(*decode_set_daemon_user_token(ok), (DaemonTokenArgs{"t", "", "o"}));
   EXPECT_EQ(decode_set_daemon_user_token(without(ok, "orgId"))->org_id, std::nullopt);
-  EXPECT_EQ(decode_set_daemon_user_token(without(ok, "token")).error(), missing("token", "set_daemon_user_token"));
+  EXPECT_EQ(decode_set_daemon_user_token(without(ok, "token")).error(),
+            missing("token", "set_daemon_user_token"));
   EXPECT_EQ(decode_set_daemon_user_token(with(ok, "apiBase", nullptr)).error(),
             invalid("apiBase", "invalid type: null, expected a string", "set_daemon_user_token"));
 }
@@ -109,7 +160,8 @@ struct Recorder {
       return std::unexpected(std::string("session lock busy"));
     };
     c.clear_session_credential = [this]() -> CommandResult { return ++clears, CommandResult{}; };
-    c.set_daemon_user_token = [this](const webview_app::AppHandle&, const DaemonTokenArgs&) -> CommandResult {
+    c.set_daemon_user_token = [this](const webview_app::AppHandle&,
+                                     const DaemonTokenArgs&) -> CommandResult {
       return ++tokens, CommandResult{};
     };
     return c;
@@ -120,8 +172,9 @@ TEST(BridgeDispatch, ExactNamesOnlyAndErrorsUnchanged) {
   Recorder rec;
   auto commands = rec.commands();
   webview_app::AppHandle app(nullptr);
-  for (const char* name : {"Read_session_credential", "READ_SESSION_CREDENTIAL", "read_session_credential ",
-                           "readSessionCredential", "", "get_openclaw_status"}) {
+  for (const char* name :
+       {"Read_session_credential", "READ_SESSION_CREDENTIAL", "read_session_credential ",
+        "readSessionCredential", "", "get_openclaw_status"}) {
     EXPECT_FALSE(dispatch_bridge_call(commands, &app, name, json::object())) << name;
   }
   EXPECT_EQ(rec.reads, 0);
@@ -134,12 +187,15 @@ TEST(BridgeDispatch, ExactNamesOnlyAndErrorsUnchanged) {
   ASSERT_TRUE(write && !*write);
   EXPECT_EQ(write->error(), "session lock busy");
 
-  auto refused = dispatch_bridge_call(commands, &app, "write_session_credential", without(kWrite, "accessToken"));
+  auto refused = dispatch_bridge_call(commands, &app, "write_session_credential",
+                                      without(kWrite, "accessToken"));
   EXPECT_EQ(refused->error(), missing("accessToken"));
   EXPECT_EQ(rec.writes, 1) << "a refused call never reaches the command";
 
-  EXPECT_EQ(**dispatch_bridge_call(commands, &app, "clear_session_credential", json::object()), nlohmann::ordered_json(nullptr));
-  EXPECT_EQ(**dispatch_bridge_call(commands, &app, "set_daemon_user_token", {{"token", "t"}, {"apiBase", "b"}}),
+  EXPECT_EQ(**dispatch_bridge_call(commands, &app, "clear_session_credential", json::object()),
+            nlohmann::ordered_json(nullptr));
+  EXPECT_EQ(**dispatch_bridge_call(commands, &app, "set_daemon_user_token",
+                                   {{"token", "t"}, {"apiBase", "b"}}),
             nlohmann::ordered_json(nullptr));
   EXPECT_EQ(rec.clears, 1);
   EXPECT_EQ(rec.tokens, 1);

@@ -43,8 +43,8 @@ struct FitResult {
 };
 
 // Pure arithmetic; a scale that is not finite and positive counts as 1.0.
-[[nodiscard]] FitResult fit_geometry(const Rect& work_area, PhysicalSize wanted_inner, PhysicalSize wanted_outer,
-                                     double scale_factor);
+[[nodiscard]] FitResult fit_geometry(const Rect& work_area, PhysicalSize wanted_inner,
+                                     PhysicalSize wanted_outer, double scale_factor);
 
 // The current monitor's key, else the primary's; none when neither is known.
 [[nodiscard]] std::optional<MonitorKey> monitor_key(const Window& window);

@@ -40,8 +40,9 @@ inline constexpr std::string_view kFrameworkVersion = "1.0.0";
 
 // Serves a core command. None when the command is not a core command; an
 // error text when it is refused or fails.
-[[nodiscard]] std::optional<Result<nlohmann::json>> handle_core_command(
-    std::string_view command, const nlohmann::json& args, const CoreEnvironment& env);
+[[nodiscard]] std::optional<Result<nlohmann::json>> handle_core_command(std::string_view command,
+                                                                        const nlohmann::json& args,
+                                                                        const CoreEnvironment& env);
 
 [[nodiscard]] nlohmann::json monitor_to_json(const Monitor& monitor);
 

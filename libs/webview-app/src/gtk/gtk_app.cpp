@@ -45,11 +45,13 @@ struct Session {
 // Path of an application-scheme URI, still percent-encoded; none for another host.
 std::optional<std::string> app_path(std::string_view uri) {
   std::string prefix = std::string(kAppOrigin);
-  if (uri.size() < prefix.size() || g_ascii_strncasecmp(uri.data(), prefix.data(), prefix.size()) != 0) {
+  if (uri.size() < prefix.size() ||
+      g_ascii_strncasecmp(uri.data(), prefix.data(), prefix.size()) != 0) {
     return std::nullopt;
   }
   auto rest = uri.substr(prefix.size());
-  if (!rest.empty() && rest.front() != '/' && rest.front() != '?' && rest.front() != '#') return std::nullopt;
+  if (!rest.empty() && rest.front() != '/' && rest.front() != '?' && rest.front() != '#')
+    return std::nullopt;
   auto end = rest.find_first_of("?#");
   return std::string(rest.substr(0, end));
 }
@@ -59,12 +61,16 @@ void finish_response(WebKitURISchemeRequest* request, guint status, const char* 
   auto owned = std::make_unique<std::vector<uint8_t>>(std::move(body));
   gsize length = owned->size();
   GBytes* bytes = g_bytes_new_with_free_func(
-      owned->data(), length, [](gpointer p) { std::unique_ptr<std::vector<uint8_t>>(static_cast<std::vector<uint8_t>*>(p)); },
+      owned->data(), length,
+      [](gpointer p) {
+        std::unique_ptr<std::vector<uint8_t>>(static_cast<std::vector<uint8_t>*>(p));
+      },
       owned.get());
   owned.release();
   GObjectPtr<GInputStream> stream(g_memory_input_stream_new_from_bytes(bytes));
   g_bytes_unref(bytes);
-  GObjectPtr<WebKitURISchemeResponse> response(webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(length)));
+  GObjectPtr<WebKitURISchemeResponse> response(
+      webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(length)));
   webkit_uri_scheme_response_set_status(response.get(), status, reason);
   webkit_uri_scheme_response_set_content_type(response.get(), content_type.c_str());
   // fetch() reads the type from the headers, not from the response object.
@@ -82,7 +88,8 @@ void on_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
   if (path && session->context.assets) found = session->context.assets(*path);
   if (!found) {
     std::string text = "not found";
-    finish_response(request, 404, "Not Found", std::vector<uint8_t>(text.begin(), text.end()), "text/plain");
+    finish_response(request, 404, "Not Found", std::vector<uint8_t>(text.begin(), text.end()),
+                    "text/plain");
     return;
   }
   finish_response(request, 200, "OK", std::move(found->body), found->content_type);
@@ -97,7 +104,8 @@ struct WindowBinding {
 // The page that posts must be ours: the bridge answers nothing to other origins.
 bool from_app_origin(const Session& session, WebKitWebView* view) {
   const char* uri = view ? webkit_web_view_get_uri(view) : nullptr;
-  if (uri == nullptr || g_str_has_prefix(uri, "about:") || g_str_has_prefix(uri, "blob:")) return false;
+  if (uri == nullptr || g_str_has_prefix(uri, "about:") || g_str_has_prefix(uri, "blob:"))
+    return false;
   return classify_navigation(uri, session.context.dev_url, false) == NavigationVerdict::Allow;
 }
 
@@ -125,8 +133,8 @@ void answer(const ReplyTarget& target, const Result<nlohmann::ordered_json>& res
   webkit_script_message_reply_return_value(target.reply, value.get());
 }
 
-gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
-                           gpointer data) {
+gboolean on_script_message(WebKitUserContentManager*, JSCValue* value,
+                           WebKitScriptMessageReply* reply, gpointer data) {
   auto* binding = static_cast<WindowBinding*>(data);
   Session& session = *binding->session;
   auto target = std::make_shared<ReplyTarget>(reply, jsc_value_get_context(value));
@@ -145,7 +153,9 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScr
     auto permissions = permissions_for(session.context.capabilities, binding->window->label());
     auto core = session.core;
     CoreEnvironment env{core->identity, binding->window.get(), permissions,
-                        [core](const std::string& e, const nlohmann::json& p) { return AppHandle(core).emit(e, p); },
+                        [core](const std::string& e, const nlohmann::json& p) {
+                          return AppHandle(core).emit(e, p);
+                        },
                         [core] { return ++core->listener_ids; }};
     auto result = handle_core_command(call->command, call->args, env);
     if (!result) {
@@ -158,7 +168,8 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScr
     return TRUE;
   }
   Invocation invocation{call->command, std::move(call->args), responder, AppHandle(session.core)};
-  if (!session.handler || !session.handler(invocation)) responder.reject(command_not_found(invocation.command));
+  if (!session.handler || !session.handler(invocation))
+    responder.reject(command_not_found(invocation.command));
   return TRUE;
 }
 
@@ -167,15 +178,16 @@ void open_external(const char* uri) {
   const char* argv[] = {"xdg-open", uri, nullptr};
   GError* error = nullptr;
   if (!g_spawn_async(nullptr, const_cast<char**>(argv), nullptr,
-                     GSpawnFlags(G_SPAWN_SEARCH_PATH | G_SPAWN_STDOUT_TO_DEV_NULL | G_SPAWN_STDERR_TO_DEV_NULL),
+                     GSpawnFlags(G_SPAWN_SEARCH_PATH | G_SPAWN_STDOUT_TO_DEV_NULL |
+                                 G_SPAWN_STDERR_TO_DEV_NULL),
                      nullptr, nullptr, nullptr, &error)) {
     std::fprintf(stderr, "[webview] cannot open %s in the browser: %s\n", uri, error->message);
     g_error_free(error);
   }
 }
 
-gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
-                          gpointer data) {
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                          WebKitPolicyDecisionType type, gpointer data) {
   auto* session = static_cast<Session*>(data);
   if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
     auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
@@ -185,7 +197,8 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
     }
     return FALSE;
   }
-  auto* action = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  auto* action = webkit_navigation_policy_decision_get_navigation_action(
+      WEBKIT_NAVIGATION_POLICY_DECISION(decision));
   const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
   bool gesture = webkit_navigation_action_is_user_gesture(action);
   switch (classify_navigation(uri ? uri : "", session->context.dev_url, gesture)) {
@@ -263,12 +276,14 @@ void on_window_destroy(GtkWidget*, gpointer data) {
 }
 
 GdkPixbuf* icon_pixbuf(const Icon& icon) {
-  if (icon.width == 0 || icon.height == 0 || icon.rgba.size() != std::size_t(icon.width) * icon.height * 4) {
+  if (icon.width == 0 || icon.height == 0 ||
+      icon.rgba.size() != std::size_t(icon.width) * icon.height * 4) {
     return nullptr;
   }
   GBytes* bytes = g_bytes_new(icon.rgba.data(), icon.rgba.size());
-  GdkPixbuf* pixbuf = gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(icon.width),
-                                                static_cast<int>(icon.height), static_cast<int>(icon.width * 4));
+  GdkPixbuf* pixbuf =
+      gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(icon.width),
+                                static_cast<int>(icon.height), static_cast<int>(icon.width * 4));
   g_bytes_unref(bytes);
   return pixbuf;
 }
@@ -282,19 +297,21 @@ std::string start_url(const Session& session, const WindowConfig& config) {
   return std::string(kAppOrigin) + "/" + config.url;
 }
 
-void create_window(Session& session, const WindowConfig& config, std::vector<std::unique_ptr<WindowBinding>>& bindings) {
+void create_window(Session& session, const WindowConfig& config,
+                   std::vector<std::unique_ptr<WindowBinding>>& bindings) {
   WebKitUserContentManager* ucm = webkit_user_content_manager_new();
   auto script_text = bridge_script(session.core->secrets);
-  WebKitUserScript* script = webkit_user_script_new(script_text.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  WebKitUserScript* script =
+      webkit_user_script_new(script_text.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   webkit_user_content_manager_add_script(ucm, script);
   webkit_user_script_unref(script);
-  webkit_user_content_manager_register_script_message_handler_with_reply(ucm, std::string(kBridgeChannel).c_str(),
-                                                                         nullptr);
+  webkit_user_content_manager_register_script_message_handler_with_reply(
+      ucm, std::string(kBridgeChannel).c_str(), nullptr);
 
-  auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", session.web_context.get(),
-                                            "user-content-manager", ucm, "is-controlled-by-automation",
-                                            session.automation ? TRUE : FALSE, nullptr));
+  auto* view = WEBKIT_WEB_VIEW(g_object_new(
+      WEBKIT_TYPE_WEB_VIEW, "web-context", session.web_context.get(), "user-content-manager", ucm,
+      "is-controlled-by-automation", session.automation ? TRUE : FALSE, nullptr));
   g_object_unref(ucm);  // the view holds it
 
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
@@ -320,7 +337,8 @@ void create_window(Session& session, const WindowConfig& config, std::vector<std
   gtk_window_set_keep_above(gw, config.always_on_top);
   gtk_window_set_focus_on_map(gw, config.focus);
   if (config.center) gtk_window_set_position(gw, GTK_WIN_POS_CENTER);
-  if (config.x && config.y) gtk_window_move(gw, static_cast<int>(*config.x), static_cast<int>(*config.y));
+  if (config.x && config.y)
+    gtk_window_move(gw, static_cast<int>(*config.x), static_cast<int>(*config.y));
   if (session.context.icon) {
     if (GdkPixbuf* pixbuf = icon_pixbuf(*session.context.icon)) {
       gtk_window_set_icon(gw, pixbuf);
@@ -332,7 +350,8 @@ void create_window(Session& session, const WindowConfig& config, std::vector<std
 
   auto app_window = std::make_shared<gtk::GtkAppWindow>(config, window, view);
   auto binding = std::make_unique<WindowBinding>(WindowBinding{&session, app_window});
-  g_signal_connect(ucm, "script-message-with-reply-received", G_CALLBACK(on_script_message), binding.get());
+  g_signal_connect(ucm, "script-message-with-reply-received", G_CALLBACK(on_script_message),
+                   binding.get());
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), &session);
   g_signal_connect(view, "close", G_CALLBACK(on_view_close), binding.get());
   g_signal_connect(window, "destroy", G_CALLBACK(on_window_destroy), binding.get());
@@ -375,13 +394,17 @@ std::expected<void, RunError> Builder::run(Context context) {
           (*static_cast<std::function<void()>*>(p))();
           return G_SOURCE_REMOVE;
         },
-        owned.release(), [](gpointer p) { std::unique_ptr<std::function<void()>>(static_cast<std::function<void()>*>(p)); });
+        owned.release(),
+        [](gpointer p) {
+          std::unique_ptr<std::function<void()>>(static_cast<std::function<void()>*>(p));
+        });
   };
   core->deliver_script = [&session](const std::string& script) {
     for (auto& w : session.windows) {
       if (w->view() == nullptr) continue;
-      webkit_web_view_evaluate_javascript(w->view(), script.c_str(), static_cast<gssize>(script.size()), nullptr,
-                                          nullptr, nullptr, nullptr, nullptr);
+      webkit_web_view_evaluate_javascript(w->view(), script.c_str(),
+                                          static_cast<gssize>(script.size()), nullptr, nullptr,
+                                          nullptr, nullptr, nullptr);
     }
   };
 

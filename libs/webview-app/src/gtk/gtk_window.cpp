@@ -1,8 +1,8 @@
 #include "gtk_window.h"
 
-#include <gdk/gdkx.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <gdk/gdkx.h>
 
 #include <chrono>
 #include <cmath>
@@ -11,11 +11,14 @@
 namespace webview_app::gtk {
 namespace {
 
-int32_t scaled(int logical, int scale) { return static_cast<int32_t>(logical) * scale; }
+int32_t scaled(int logical, int scale) {
+  return static_cast<int32_t>(logical) * scale;
+}
 
 Rect rect_of(const GdkRectangle& r, int scale) {
   return {{scaled(r.x, scale), scaled(r.y, scale)},
-          {static_cast<uint32_t>(std::max(0, r.width) * scale), static_cast<uint32_t>(std::max(0, r.height) * scale)}};
+          {static_cast<uint32_t>(std::max(0, r.width) * scale),
+           static_cast<uint32_t>(std::max(0, r.height) * scale)}};
 }
 
 Monitor monitor_of(GdkMonitor* m) {
@@ -48,8 +51,8 @@ std::optional<Extents> read_frame_extents(Display* display, ::Window xid, Atom a
   int format;
   unsigned long count = 0, after = 0;
   unsigned char* data = nullptr;
-  if (XGetWindowProperty(display, xid, atom, 0, 4, False, XA_CARDINAL, &type, &format, &count, &after, &data) !=
-          Success ||
+  if (XGetWindowProperty(display, xid, atom, 0, 4, False, XA_CARDINAL, &type, &format, &count,
+                         &after, &data) != Success ||
       data == nullptr) {
     return std::nullopt;
   }
@@ -98,7 +101,9 @@ GtkAppWindow::GtkAppWindow(const WindowConfig& config, GtkWidget* window, WebKit
   g_signal_connect(window_, "window-state-event", G_CALLBACK(on_state), this);
 }
 
-GtkAppWindow::~GtkAppWindow() { detach(); }
+GtkAppWindow::~GtkAppWindow() {
+  detach();
+}
 
 void GtkAppWindow::detach() {
   if (window_ == nullptr) return;
@@ -115,7 +120,9 @@ Result<GdkWindow*> GtkAppWindow::gdk() const {
   return w;
 }
 
-int GtkAppWindow::scale() const { return window_ ? std::max(1, gtk_widget_get_scale_factor(window_)) : 1; }
+int GtkAppWindow::scale() const {
+  return window_ ? std::max(1, gtk_widget_get_scale_factor(window_)) : 1;
+}
 
 void GtkAppWindow::dispatch(const WindowEvent& event) {
   // A handler may register another; iterate over a snapshot.
@@ -134,7 +141,8 @@ gboolean GtkAppWindow::on_configure(GtkWidget*, GdkEventConfigure* event, gpoint
     fy = frame.y;
   }
   PhysicalPosition pos{scaled(fx, s), scaled(fy, s)};
-  PhysicalSize size{static_cast<uint32_t>(event->width * s), static_cast<uint32_t>(event->height * s)};
+  PhysicalSize size{static_cast<uint32_t>(event->width * s),
+                    static_cast<uint32_t>(event->height * s)};
   if (self->last_position_ != pos) {
     self->last_position_ = pos;
     self->dispatch({WindowEventKind::Moved, pos, {}, static_cast<double>(s)});
@@ -222,7 +230,8 @@ Result<std::optional<Monitor>> GtkAppWindow::primary_monitor() const {
   GdkDisplay* display = gtk_widget_get_display(window_);
   GdkMonitor* m = gdk_display_get_primary_monitor(display);
   // X servers without RandR output priorities name no primary; the first one stands in.
-  if (m == nullptr && gdk_display_get_n_monitors(display) > 0) m = gdk_display_get_monitor(display, 0);
+  if (m == nullptr && gdk_display_get_n_monitors(display) > 0)
+    m = gdk_display_get_monitor(display, 0);
   if (m == nullptr) return std::optional<Monitor>();
   return std::optional<Monitor>(monitor_of(m));
 }
@@ -242,7 +251,8 @@ Result<PhysicalSize> GtkAppWindow::inner_size() const {
   int w = 0, h = 0;
   gtk_window_get_size(GTK_WINDOW(window_), &w, &h);
   int s = scale();
-  return PhysicalSize{static_cast<uint32_t>(std::max(0, w) * s), static_cast<uint32_t>(std::max(0, h) * s)};
+  return PhysicalSize{static_cast<uint32_t>(std::max(0, w) * s),
+                      static_cast<uint32_t>(std::max(0, h) * s)};
 }
 
 Result<PhysicalSize> GtkAppWindow::outer_size() const {
@@ -326,6 +336,8 @@ Result<void> GtkAppWindow::toggle_maximize() {
   return {};
 }
 
-void GtkAppWindow::on_window_event(EventHandler handler) { handlers_.push_back(std::move(handler)); }
+void GtkAppWindow::on_window_event(EventHandler handler) {
+  handlers_.push_back(std::move(handler));
+}
 
 }  // namespace webview_app::gtk

@@ -42,8 +42,12 @@ class FakeWindow : public Window {
   Result<double> scale_factor() const override {
     return query("scale_factor", current ? current->scale_factor : 1.0);
   }
-  Result<std::optional<Monitor>> current_monitor() const override { return query("current_monitor", current); }
-  Result<std::optional<Monitor>> primary_monitor() const override { return query("primary_monitor", primary); }
+  Result<std::optional<Monitor>> current_monitor() const override {
+    return query("current_monitor", current);
+  }
+  Result<std::optional<Monitor>> primary_monitor() const override {
+    return query("primary_monitor", primary);
+  }
   Result<std::vector<Monitor>> available_monitors() const override {
     std::vector<Monitor> all;
     if (current) all.push_back(*current);
@@ -51,7 +55,9 @@ class FakeWindow : public Window {
   }
   Result<PhysicalSize> inner_size() const override { return query("inner_size", inner); }
   Result<PhysicalSize> outer_size() const override { return query("outer_size", outer); }
-  Result<PhysicalPosition> outer_position() const override { return query("outer_position", position); }
+  Result<PhysicalPosition> outer_position() const override {
+    return query("outer_position", position);
+  }
   Result<void> set_min_size(PhysicalSize size) override {
     return change("set_min_size", [&] { min_size = size; });
   }

@@ -10,7 +10,8 @@ namespace {
 TEST(PerfectHash, EveryKeyGetsItsOwnSlotAndOthersMiss) {
   for (std::size_t n : {0u, 1u, 2u, 7u, 100u, 1000u}) {
     std::vector<std::string> keys;
-    for (std::size_t i = 0; i < n; ++i) keys.push_back("/assets/chunk-" + std::to_string(i * 7919) + ".js");
+    for (std::size_t i = 0; i < n; ++i)
+      keys.push_back("/assets/chunk-" + std::to_string(i * 7919) + ".js");
     auto ph = build_perfect_hash(keys);
     ASSERT_TRUE(ph) << n;
     std::set<std::size_t> slots(ph->slot_of_key.begin(), ph->slot_of_key.end());

@@ -9,7 +9,9 @@ extern const orvane::embed::ContentTable orvane_fixture_content;
 namespace orvane::embed {
 namespace {
 
-std::string text(const std::vector<uint8_t>& b) { return {b.begin(), b.end()}; }
+std::string text(const std::vector<uint8_t>& b) {
+  return {b.begin(), b.end()};
+}
 
 TEST(Serve, FixtureRequests) {
   struct Case {
@@ -47,12 +49,14 @@ TEST(Serve, FixtureRequests) {
     EXPECT_EQ(served->key, c.key) << c.path;
     EXPECT_EQ(served->content_type, c.type) << c.path;
   }
-  EXPECT_EQ(text(serve(orvane_fixture_content, "/assets/app-1a2b.js")->body), "export const answer = 42;\n");
+  EXPECT_EQ(text(serve(orvane_fixture_content, "/assets/app-1a2b.js")->body),
+            "export const answer = 42;\n");
 }
 
 TEST(Serve, LogsEachFallbackAtDebugLevel) {
   std::vector<std::pair<LogLevel, std::string>> lines;
-  auto served = serve(orvane_fixture_content, "/members", [&](LogLevel l, const std::string& s) { lines.emplace_back(l, s); });
+  auto served = serve(orvane_fixture_content, "/members",
+                      [&](LogLevel l, const std::string& s) { lines.emplace_back(l, s); });
   ASSERT_TRUE(served);
   ASSERT_EQ(lines.size(), 3u);
   for (const auto& [level, line] : lines) EXPECT_EQ(level, LogLevel::Debug) << line;
@@ -74,8 +78,9 @@ TEST(Serve, MissingIndexAndCorruptEntriesAreNotFound) {
 
   EXPECT_EQ(text(serve(table, "/ok.txt")->body), "hi");
   std::vector<LogLevel> levels;
-  EXPECT_FALSE(serve(table, "/members", [&](LogLevel l, const std::string&) { levels.push_back(l); }))
-      << "a corrupt /index.html is as good as none";
+  EXPECT_FALSE(serve(table, "/members", [&](LogLevel l, const std::string&) {
+    levels.push_back(l);
+  })) << "a corrupt /index.html is as good as none";
   ASSERT_FALSE(levels.empty());
   EXPECT_EQ(levels.back(), LogLevel::Error);
   EXPECT_FALSE(lookup(table, "/index.html"));
@@ -87,8 +92,8 @@ TEST(PercentDecoding, ReplacesWhatIsNotUtf8) {
       {"%e7%a0%81", "码"},
       {"%41%4a", "AJ"},
       {"%ff", "\xEF\xBF\xBD"},
-      {"a%c3", "a\xEF\xBF\xBD"},         // truncated sequence
-      {"%c0%af", "\xEF\xBF\xBD\xEF\xBF\xBD"},  // overlong "/"
+      {"a%c3", "a\xEF\xBF\xBD"},                              // truncated sequence
+      {"%c0%af", "\xEF\xBF\xBD\xEF\xBF\xBD"},                 // overlong "/"
       {"%ed%a0%80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // surrogate
       {"100%", "100%"},
       {"%2", "%2"},
@@ -101,12 +106,24 @@ TEST(PercentDecoding, ReplacesWhatIsNotUtf8) {
 TEST(ContentTypes, ByExtensionWhenTheBytesSayNothing) {
   const std::vector<uint8_t> plain = {'x'};
   const std::vector<std::pair<std::string, std::string>> cases = {
-      {"a.css", "text/css"},   {"a.less", "text/css"},         {"a.sass", "text/css"},
-      {"a.styl", "text/css"},  {"a.csv", "text/csv"},          {"a.html", "text/html"},
-      {"a.ico", "image/vnd.microsoft.icon"}, {"a.js", "text/javascript"}, {"a.mjs", "text/javascript"},
-      {"a.json", "application/json"}, {"a.jsonld", "application/ld+json"}, {"a.mp4", "video/mp4"},
-      {"a.bin", "application/octet-stream"}, {"a.rtf", "application/rtf"}, {"a.txt", "text/plain"},
-      {"a.svg", "image/svg+xml"}, {"a.weird", "text/html"},   {"noext", "text/html"},
+      {"a.css", "text/css"},
+      {"a.less", "text/css"},
+      {"a.sass", "text/css"},
+      {"a.styl", "text/css"},
+      {"a.csv", "text/csv"},
+      {"a.html", "text/html"},
+      {"a.ico", "image/vnd.microsoft.icon"},
+      {"a.js", "text/javascript"},
+      {"a.mjs", "text/javascript"},
+      {"a.json", "application/json"},
+      {"a.jsonld", "application/ld+json"},
+      {"a.mp4", "video/mp4"},
+      {"a.bin", "application/octet-stream"},
+      {"a.rtf", "application/rtf"},
+      {"a.txt", "text/plain"},
+      {"a.svg", "image/svg+xml"},
+      {"a.weird", "text/html"},
+      {"noext", "text/html"},
       {"dir.v2/noext", "text/html"},
   };
   for (const auto& [path, type] : cases) EXPECT_EQ(content_type_for(path, plain), type) << path;
