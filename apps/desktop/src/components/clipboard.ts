@@ -27,6 +27,7 @@ function selectionCopy(text: string): boolean {
   const active = document.activeElement instanceof HTMLElement ? document.activeElement : null;
   document.body.appendChild(area);
   try {
+    area.focus();
     area.select();
     area.setSelectionRange(0, text.length);
     // execCommand is deprecated but remains the only synchronous fallback.

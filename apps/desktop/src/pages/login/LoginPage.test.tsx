@@ -1,4 +1,4 @@
-import { render, screen, waitFor } from '@testing-library/react';
+import { act, render, screen, waitFor } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { ConfirmProvider } from '@/components/ConfirmProvider';
@@ -192,6 +192,17 @@ describe('history and saved passwords on the page', () => {
     expect(field.company()).toHaveValue('');
     expect(field.username()).toHaveValue('');
     expect(readHistory().records.map((r) => r.company)).toEqual(['demo']);
+  });
+
+  it("follows another window's change of the history", async () => {
+    renderPage();
+    expect(field.company()).not.toHaveAttribute('role', 'combobox');
+    recordLogin('acme', 'bob');
+    act(() => {
+      window.dispatchEvent(new StorageEvent('storage', { key: 'orvane_login_history' }));
+    });
+    await userEvent.click(field.company());
+    expect(screen.getByRole('option', { name: /acme/ })).toBeInTheDocument();
   });
 
   it('typing a user name empties the password; clearing the history empties everything', async () => {
