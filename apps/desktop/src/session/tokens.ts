@@ -146,7 +146,7 @@ function writeTokens(
   sync: boolean,
 ): Promise<void> | undefined {
   bumpSessionGeneration();
-  usableStorage('session')?.setItem(TOKENS_KEY, JSON.stringify(tokens));
+  if (usableStorage('session')) writeItem('session', TOKENS_KEY, JSON.stringify(tokens));
   if (displayName !== undefined) {
     if (usableStorage('local')) writeItem('local', DISPLAY_NAME_KEY, displayName);
     writeItem('session', DISPLAY_NAME_KEY, displayName);

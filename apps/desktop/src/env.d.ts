@@ -1,0 +1,9 @@
+/// <reference types="vite/client" />
+
+// Build-time settings of the console (set in the environment of `vite build`).
+interface ImportMetaEnv {
+  /** The backend's API base, an absolute URL ending in "/api/v1". */
+  readonly VITE_QUILORA_API_BASE?: string;
+  /** "true" replaces the backend's sign-in with placeholders; never set in the product. */
+  readonly VITE_QUILORA_MOCK_AUTH?: string;
+}
