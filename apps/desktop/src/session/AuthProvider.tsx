@@ -125,9 +125,10 @@ export function AuthProvider({ children, options = NO_OPTIONS }: AuthProviderPro
 
   useEffect(() => onTokensChanged(reread), [reread]);
   useSharedSessionChanges(options);
+  // Re-read after each tick too: time alone can end a session.
   const tick = useCallback(() => {
-    void keepAliveTick(options);
-  }, [options]);
+    void keepAliveTick(options).finally(reread);
+  }, [options, reread]);
   useKeepAlive(tick);
 
   const login = useCallback(
