@@ -4,6 +4,7 @@ import type { ReactElement } from 'react';
 import { Avatar } from './Avatar';
 import { AVATAR_SEEDS, acceptsAvatarFile, avatarGalleries } from './identity';
 import type { IdentityApi } from './identity';
+import { ACCENT_TEXT } from './palette';
 
 type Tab = 'preset' | 'upload';
 
@@ -106,7 +107,7 @@ export function AvatarEditor(props: AvatarEditorProps): ReactElement {
         setTab(value);
       }}
       className="rounded-md px-3 py-1 text-sm"
-      style={tab === value ? { background: accent, color: '#ffffff' } : undefined}
+      style={tab === value ? { background: accent, color: ACCENT_TEXT } : undefined}
     >
       {label}
     </button>

@@ -3,6 +3,7 @@ import { useRef } from 'react';
 import type { KeyboardEvent, ReactElement } from 'react';
 import { useThemePreference } from './theme/ThemePreferenceProvider';
 import type { ThemePreference } from './theme/preference';
+import { ACCENT_TEXT } from './palette';
 
 const OPTIONS: readonly { value: ThemePreference; label: string; Icon: typeof Sun }[] = [
   { value: 'light', label: '浅色', Icon: Sun },
@@ -58,7 +59,7 @@ export function ThemeSwitch({ accent }: { accent: string }): ReactElement {
               setPreference(value);
             }}
             className="flex h-[22px] w-6 items-center justify-center rounded"
-            style={checked ? { background: accent, color: '#ffffff' } : { color: 'inherit' }}
+            style={checked ? { background: accent, color: ACCENT_TEXT } : { color: 'inherit' }}
           >
             <Icon size={13} aria-hidden="true" />
           </button>

@@ -1,6 +1,7 @@
 import { useEffect, useRef, useState } from 'react';
 import type { ReactElement } from 'react';
 import type { ShellUpdates } from './config';
+import { ACCENT_TEXT } from './palette';
 import { fetchReleaseTrain, noticeFor, upgradeLink } from './updates';
 import type { UpdateNotice } from './updates';
 
@@ -83,9 +84,8 @@ export function UpdatePill({ updates, notice, accent }: UpdatePillProps): ReactE
     // The name starts with what the pill shows, so speech input finds it.
     'aria-label': `${label} ${notice.version} · 升级 ${updates.productId} 到 ${notice.version}`,
     'aria-busy': busy,
-    className:
-      'inline-flex h-7 items-center gap-1.5 rounded-full px-3 text-xs font-medium text-white',
-    style: { background: colour },
+    className: 'inline-flex h-7 items-center gap-1.5 rounded-full px-3 text-xs font-medium',
+    style: { background: colour, color: forced ? '#ffffff' : ACCENT_TEXT },
   };
 
   const { onUpgrade } = updates;

@@ -73,3 +73,6 @@ export function withVars(
 ): CSSProperties {
   return { ...vars, ...style };
 }
+
+/** Text on an accent background: the theme's foreground for its primary colour. */
+export const ACCENT_TEXT = 'var(--color-primary-foreground, #ffffff)';

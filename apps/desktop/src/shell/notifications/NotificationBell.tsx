@@ -8,6 +8,7 @@ import { isAlert } from './types';
 import type { Notification } from './types';
 import type { NotificationFeed } from './useNotificationFeed';
 import { useNow } from './useNow';
+import { ACCENT_TEXT } from '../palette';
 
 export interface NotificationBellProps {
   feed: NotificationFeed;
@@ -126,7 +127,7 @@ export function NotificationBell(props: NotificationBellProps): ReactElement {
                     setTab(value);
                   }}
                   className="rounded px-2 py-0.5 text-xs"
-                  style={tab === value ? { background: accent, color: '#ffffff' } : undefined}
+                  style={tab === value ? { background: accent, color: ACCENT_TEXT } : undefined}
                 >
                   {label}
                 </button>

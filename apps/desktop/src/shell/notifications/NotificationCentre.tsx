@@ -10,6 +10,7 @@ import { isAlert } from './types';
 import type { Notification, NotificationAdapter } from './types';
 import type { NotificationFeed } from './useNotificationFeed';
 import { useNow } from './useNow';
+import { ACCENT_TEXT } from '../palette';
 
 type Filter = 'all' | 'unread' | 'alerts';
 
@@ -182,7 +183,9 @@ export function NotificationCentre(props: NotificationCentreProps): ReactElement
                       setFilter(value);
                     }}
                     className="rounded px-2 py-0.5 text-xs"
-                    style={filter === value ? { background: accent, color: '#ffffff' } : undefined}
+                    style={
+                      filter === value ? { background: accent, color: ACCENT_TEXT } : undefined
+                    }
                   >
                     {label} {n}
                   </button>
@@ -301,7 +304,7 @@ function Detail({
           <button
             type="button"
             className={buttonClass}
-            style={{ background: accent, color: '#ffffff' }}
+            style={{ background: accent, color: ACCENT_TEXT }}
             onClick={() => {
               onAction(n);
             }}
@@ -313,7 +316,7 @@ function Detail({
           <a
             href={link.to}
             className={buttonClass}
-            style={{ background: accent, color: '#ffffff' }}
+            style={{ background: accent, color: ACCENT_TEXT }}
             onClick={(e) => {
               e.preventDefault();
               onNavigate(link.to);
@@ -328,7 +331,7 @@ function Detail({
             target="_blank"
             rel="noopener noreferrer"
             className={buttonClass}
-            style={{ background: accent, color: '#ffffff' }}
+            style={{ background: accent, color: ACCENT_TEXT }}
           >
             前往处理
           </a>
