@@ -35,4 +35,21 @@ inline std::optional<long long> loop_record_index(const Session& s) {
   return i;
 }
 
+// The access token of guarded write i of writer `pid`: a head naming the
+// write, then padding whose length varies with i, so that a reader can tell
+// a whole token from a torn one.
+inline std::string guarded_token(long pid, long long i) {
+  const auto padding = static_cast<std::size_t>((i * 7919) % 3000);
+  return "w" + std::to_string(pid) + "-" + std::to_string(i) + "." + std::string(padding, 'x');
+}
+
+// "w<pid>-<i>" of a token made by guarded_token, or nullopt if it is not one.
+inline std::optional<std::string> guarded_token_head(const std::string& token) {
+  long pid = 0;
+  long long i = 0;
+  if (std::sscanf(token.c_str(), "w%ld-%lld.", &pid, &i) != 2) return std::nullopt;
+  if (token != guarded_token(pid, i)) return std::nullopt;
+  return token.substr(0, token.find('.'));
+}
+
 }  // namespace orvane_session::testing

@@ -12,6 +12,13 @@
 //                                  "error <text>"
 //   write-loop                     write loop_record(pid, 0, 1, ...) without
 //                                  end; print "writing" after the first
+//   guarded-writes N               print "ready", wait for a line, then make
+//                                  N writes of guarded_token(pid, i) through
+//                                  write_session_credential, each guarded by
+//                                  the view read just before and retried on
+//                                  "session changed" or "session lock busy";
+//                                  print "wrote <head> <replaced head or ->"
+//                                  per write, then "done <conflicts> <busy>"
 // Output lines are flushed at once; exit status 2 means misuse or failure.
 #include <unistd.h>
 
@@ -107,6 +114,50 @@ int write_loop() {
   }
 }
 
+int guarded_writes(long long count) {
+  const long pid = static_cast<long>(::getpid());
+  say("ready");
+  std::string go;
+  std::getline(std::cin, go);
+  long long conflicts = 0;
+  long long busy = 0;
+  for (long long i = 0; i < count; ++i) {
+    for (;;) {
+      const auto seen = os::read_session_credential();
+      os::WriteCredentialArgs args;
+      args.access_token = os::testing::guarded_token(pid, i);
+      args.refresh_token = args.access_token;
+      args.user_key = "soak:o1";
+      args.scopes = {"quilora:code:read"};
+      args.updated_by = "guarded-writes";
+      std::string replaced = "-";
+      os::SessionWriteGuard guard;  // all absent: "there was no session"
+      if (seen && !seen->logged_out) {
+        guard = {seen->access_token, seen->refresh_token, seen->user_key, seen->updated_at};
+        replaced = os::testing::guarded_token_head(seen->access_token).value_or("?");
+      }
+      // One past what was seen, so the stale-write rule never skips a write.
+      args.expires_at = seen ? seen->expires_at + 1 : 1;
+      args.expected_session = guard;
+      auto written = os::write_session_credential(args);
+      if (written) {
+        say("wrote " + *os::testing::guarded_token_head(args.access_token) + " " + replaced);
+        break;
+      }
+      if (written.error() == os::kSessionChanged) {
+        ++conflicts;
+      } else if (written.error() == os::kSessionLockBusy) {
+        ++busy;
+      } else {
+        say("error " + written.error());
+        return 2;
+      }
+    }
+  }
+  say("done " + std::to_string(conflicts) + " " + std::to_string(busy));
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -115,6 +166,7 @@ int main(int argc, char** argv) {
   if (cmd == "acquire" && argc > 2) return acquire(argv);
   if (cmd == "write-credential" && argc > 2) return write_credential(argv[2]);
   if (cmd == "write-loop") return write_loop();
+  if (cmd == "guarded-writes" && argc > 2) return guarded_writes(std::stoll(argv[2]));
   if (cmd == "wait") {
     say("waiting");
     std::string line;
@@ -122,6 +174,6 @@ int main(int argc, char** argv) {
     return 0;
   }
   std::cerr
-      << "usage: orvane_session_test_helper hold-lock|acquire|write-credential|write-loop|wait\n";
+      << "usage: orvane_session_test_helper hold-lock|acquire|write-credential|write-loop|guarded-writes|wait\n";
   return 2;
 }
