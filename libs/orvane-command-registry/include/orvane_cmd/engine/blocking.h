@@ -19,6 +19,10 @@ namespace orvane_cmd::engine {
 // Names the calling thread (truncated to the system's 15 characters).
 void name_this_thread(const std::string& name);
 
+// Frees what libraries keep per thread (OpenSSL's state) before a worker's
+// result is handed back, so nothing is left behind when the process ends then.
+void release_thread_state();
+
 namespace detail {
 
 template <class Fn, class R, class Handler, class Work>
@@ -59,6 +63,7 @@ requires std::is_default_constructible_v<R> boost::asio::awaitable<R> run_blocki
         } catch (...) {
           error = std::current_exception();
         }
+        release_thread_state();
         job->finish(error, std::move(value));
       }).detach();
     } catch (...) {
