@@ -10,7 +10,10 @@ function fileName(title) {
   return title.replace(/[^\p{L}\p{N}]+/gu, '-').replace(/^-|-$/g, '').slice(0, 80) || 'test';
 }
 
-/** Runs `fn` with a fresh browser context and page; on failure keeps a screenshot. */
+/**
+ * Runs `fn` with a fresh browser context and page; fails on an uncaught page
+ * error, and on failure keeps a screenshot.
+ */
 export async function withPage(env, title, fn) {
   const context = await env.browser.newContext({ baseURL: env.consoleUrl, locale: 'zh-CN' });
   context.setDefaultTimeout(TIMEOUT);
@@ -20,6 +23,8 @@ export async function withPage(env, title, fn) {
   page.on('pageerror', (e) => problems.push(`pageerror: ${e.message}`));
   try {
     await fn({ page, context });
+    // An uncaught error in the page is a fault even when the test's checks held.
+    if (problems.length) throw new Error(`the page threw:\n${problems.join('\n')}`);
   } catch (e) {
     const shot = join(artifactsDir, `${fileName(title)}.png`);
     await page.screenshot({ path: shot, fullPage: true }).catch(() => undefined);
