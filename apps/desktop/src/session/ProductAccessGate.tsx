@@ -128,7 +128,9 @@ export function ProductAccessGate({
     <main className="flex min-h-screen items-center justify-center p-6">
       <Card className="w-full max-w-md" role="status" aria-live="polite">
         <Card.Header>
-          <Card.Title>{refusal ? '无法进入此应用' : '正在验证应用授权'}</Card.Title>
+          <Card.Title className="text-lg font-semibold">
+            {refusal ? '无法进入此应用' : '正在验证应用授权'}
+          </Card.Title>
           <Card.Description>{refusal ? refusal.message : '请稍候…'}</Card.Description>
         </Card.Header>
         {refusal && (
