@@ -5,7 +5,6 @@ import { applyProductTheme } from './shell/theme/productTheme';
 import { setupI18n } from './i18n';
 import { setDefaultProductId } from './session/lifecycle';
 import './styles.css';
-import './app/theme.css';
 
 // Start-up order matters: translations begin loading first, then sign-in's
 // product and the theme are fixed before the first render.

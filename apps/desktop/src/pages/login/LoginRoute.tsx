@@ -9,6 +9,7 @@ import { writeItem } from '@/session/storage';
 import { COMPANY_NAME_KEY, commitSignIn } from '@/session/tokens';
 import { LoginPage } from './LoginPage';
 import { LOGIN_TEXTS } from './texts';
+import './login.css';
 import type { Translate } from './texts';
 
 const SSO_PROVIDERS = ['feishu', 'dingtalk', 'wecom'] as const;
