@@ -88,11 +88,11 @@ webview_app::Result<void> setup_app(webview_app::AppHandle& app) {
   return {};
 }
 
-int run(const ContextBuilder& build, const RunOptions& options) {
+int run(const ContextBuilder& build, const RunOptions& options, webview_app::SetupHook setup) {
   webview_app::Builder builder;
   builder.manage(QuiloraDaemonAuth{orvane_cmd::daemon::new_auth_store()});
   builder.commands(make_bridge_handler(shipped_bridge_commands()));
-  builder.setup(setup_app);
+  builder.setup(std::move(setup));
   builder.automation(options.automation);
   auto context = build_on_context_thread(build);
   if (!context) return fatal(context.error());

@@ -29,7 +29,9 @@ inline constexpr std::size_t kContextStackBytes = 8 * 1024 * 1024;
 // The setup hook: fits and shows "main", then brings up the native services.
 [[nodiscard]] webview_app::Result<void> setup_app(webview_app::AppHandle& app);
 
-[[nodiscard]] int run(const ContextBuilder& build, const RunOptions& options);
+// The setup hook can be replaced to exercise start-up failures.
+[[nodiscard]] int run(const ContextBuilder& build, const RunOptions& options,
+                      webview_app::SetupHook setup = setup_app);
 // With what the binary carries.
 [[nodiscard]] int run(const RunOptions& options);
 

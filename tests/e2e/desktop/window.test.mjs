@@ -74,3 +74,22 @@ describe('navigation, downloads and closing', () => {
     assert.equal(status.trim(), '0');
   });
 });
+
+describe('a failing setup hook', () => {
+  it('stops start-up with one fatal line and status 101', async () => {
+    const { spawnSync } = await import('node:child_process');
+    const { dirname } = await import('node:path');
+    const probe = join(dirname(process.env.ORVANE_APP), 'app_setup_failure_probe');
+    if (!existsSync(probe)) {
+      assert.fail(`${probe} is not built (it comes with the tests)`);
+    }
+    const home = (await import('node:fs')).mkdtempSync(join(process.env.ORVANE_E2E_WORK ?? '/tmp', 'probe-'));
+    const r = spawnSync(probe, [], {
+      env: { ...process.env, HOME: home, ORVANE_SESSION_RUNTIME_DIR: join(home, 'rt') },
+      encoding: 'utf8',
+      timeout: 60000,
+    });
+    assert.equal(r.status, 101, r.stderr);
+    assert.equal(r.stderr, 'Failed to setup app: window fitting failed: no monitor answered\n');
+  });
+});
