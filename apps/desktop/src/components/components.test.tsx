@@ -316,6 +316,21 @@ describe('confirm', () => {
     });
   });
 
+  it('answers false when its provider goes away with the question open', async () => {
+    const answers: ConfirmAnswer[] = [];
+    const { unmount } = render(
+      <ConfirmProvider>
+        <ConfirmHarness options={{ title: '删除?' }} onAnswer={(a) => answers.push(a)} />
+      </ConfirmProvider>,
+    );
+    await userEvent.click(screen.getByRole('button', { name: '提问' }));
+    await screen.findByRole('dialog');
+    unmount();
+    await waitFor(() => {
+      expect(answers).toEqual([false]);
+    });
+  });
+
   it('fails clearly outside its provider', () => {
     vi.spyOn(console, 'error').mockImplementation(() => undefined);
     expect(() => render(<ConfirmHarness options={{ title: 'x' }} onAnswer={vi.fn()} />)).toThrow(

@@ -194,6 +194,21 @@ describe('history and saved passwords on the page', () => {
     expect(readHistory().records.map((r) => r.company)).toEqual(['demo']);
   });
 
+  it('works by keyboard: arrows pick a company, Delete removes the highlighted one', async () => {
+    recordLogin('acme', 'bob');
+    recordLogin('demo', 'ann');
+    renderPage();
+    await userEvent.click(field.company());
+    await userEvent.keyboard('{ArrowDown}{ArrowDown}{Enter}');
+    expect(field.company()).toHaveValue('acme');
+    expect(field.username()).toHaveValue('bob');
+    expect(field.company()).toHaveFocus();
+    await userEvent.keyboard('{ArrowDown}{Delete}');
+    expect(readHistory().records.map((r) => r.company)).toEqual(['acme']);
+    await userEvent.keyboard('{Escape}{Enter}');
+    expect(field.username()).toHaveFocus();
+  });
+
   it("follows another window's change of the history", async () => {
     renderPage();
     expect(field.company()).not.toHaveAttribute('role', 'combobox');
