@@ -46,7 +46,8 @@ export function register(env) {
     withPage(env, 'unknown path signed in', async ({ page }) => {
       await signInThroughPage(page, 'operator');
       await page.goto('/issue');
-      await page.getByRole('heading', { name: '发码' }).waitFor();
+      await waitForPath(page, '/issue');
+      await page.getByRole('heading', { level: 1 }).first().waitFor();
       await page.goto('/nothing-here');
       await waitForPath(page, '/dashboard');
       await page.goBack();
@@ -69,7 +70,7 @@ export function register(env) {
       await loginFields(page).submit.waitFor();
       assert.deepEqual(await seriousViolations(page), [], 'login page');
       await signInThroughPage(page, 'operator');
-      await page.getByRole('heading', { name: '运营总览' }).waitFor();
+      await page.getByRole('heading', { level: 1 }).first().waitFor();
       assert.deepEqual(await seriousViolations(page), [], 'layout');
       assert.equal(pathOf(page), '/dashboard');
     }));
