@@ -399,7 +399,7 @@ TEST_F(Codes, BrandDomains) {
                                  [](const json& d) { return d["hostname"] == "codes.example.com"; });
   ASSERT_NE(mine, list.end());
   EXPECT_EQ((*mine)["status"], "pending");
-  EXPECT_TRUE((*mine)["verifiedAt"].is_null());
+  EXPECT_FALSE(mine->contains("verifiedAt"));
   const std::string id = (*mine)["id"];
   EXPECT_EQ(post("/quilora/domains/" + id + "/verify", json::object()).status, 200);
   EXPECT_EQ(post("/quilora/domains/" + id + "/refresh", json::object()).status, 200);

@@ -39,3 +39,35 @@ export function formatNumber(value: number | null | undefined): string {
   if (value === null || value === undefined || !Number.isFinite(value)) return '—';
   return number.format(value);
 }
+
+function isObject(value: unknown): value is Record<string, unknown> {
+  return value !== null && typeof value === 'object' && !Array.isArray(value);
+}
+
+function valueText(value: unknown, nested: boolean): string {
+  if (value === null || value === undefined || value === '') return '—';
+  if (Array.isArray(value)) {
+    return value.length === 0 ? '—' : value.map((v) => valueText(v, true)).join('、');
+  }
+  if (isObject(value)) {
+    const entries = Object.entries(value);
+    if (entries.length === 0) return '—';
+    return entries
+      .map(([key, v]) => `${key}:${isObject(v) ? `(${valueText(v, true)})` : valueText(v, true)}`)
+      .join(nested ? ',' : ' · ');
+  }
+  if (typeof value === 'string') return value;
+  if (typeof value === 'number' || typeof value === 'boolean' || typeof value === 'bigint') {
+    return String(value);
+  }
+  return '—';
+}
+
+/**
+ * Any backend value as one line of text: "—" for nothing, lists joined by
+ * "、", objects as "key:value" pairs (" · " between top-level pairs, ","
+ * inside, a nested object in parentheses).
+ */
+export function formatValue(value: unknown): string {
+  return valueText(value, false);
+}

@@ -347,8 +347,8 @@ Result list_batches(Call& c) {
       !r)
     return storage_failure(r.error());
   auto b = db.query(
-      "SELECT rowid, id, segment_prefix, resolution_type, label, note, count, created_at, ref "
-      "FROM code_batches WHERE enterprise_id = ?1 ORDER BY created_at DESC, rowid DESC",
+      "SELECT rowid, id, segment_prefix, resolution_type, label, note, count, created_at, ref, "
+      "seq_start, seq_end FROM code_batches WHERE enterprise_id = ?1 ORDER BY created_at DESC, rowid DESC",
       enterprise);
   if (!b) return storage_failure(b.error());
   json out = json::array();
@@ -356,6 +356,7 @@ Result list_batches(Call& c) {
     const auto& n = counts[row.int64(0)];
     json batch = {{"batchId", row.text(1)},     {"segmentPrefix", row.text(2)},
                   {"count", row.int64(6)},      {"byStatus", n.by_status},
+                  {"seqStart", row.int64(9)},   {"seqEnd", row.int64(10)},
                   {"activatedRate", n.rate()}, {"createdAt", iso8601_utc(row.int64(7))}};
     for (auto [col, key] : {std::pair{3, "resolutionType"}, {4, "label"}, {5, "note"}, {8, "ref"}})
       if (!row.is_null(col)) batch[key] = row.text(col);

@@ -33,7 +33,7 @@ Result list(Call& c) {
               {"status", s->text(2)},     {"tlsStatus", s->text(3)},
               {"cnameTarget", kCnameTarget}, {"verifyToken", s->text(4)},
               {"createdAt", iso8601_utc(s->int64(6))}};
-    d["verifiedAt"] = s->is_null(5) ? json(nullptr) : json(iso8601_utc(s->int64(5)));
+    if (!s->is_null(5)) d["verifiedAt"] = iso8601_utc(s->int64(5));
     out.push_back(std::move(d));
   }
   return Reply::of(out);

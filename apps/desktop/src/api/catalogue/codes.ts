@@ -46,6 +46,9 @@ export interface BatchSummary {
   label?: string;
   note?: string;
   count: number;
+  /** The batch's sequence range within its segment. */
+  seqStart?: number;
+  seqEnd?: number;
   byStatus: StatusCounts;
   /** From 0 to 1. */
   activatedRate: number;

@@ -1,0 +1,197 @@
+import { Button, Chip } from '@heroui/react';
+import { useState } from 'react';
+import type { ReactElement } from 'react';
+import { updateCodeSegment } from '@/api/catalogue/codes';
+import type { CodeSegment, ResolutionType } from '@/api/catalogue/codes';
+import { NoticeBar } from '@/components/NoticeBar';
+import { formatNumber } from '@/components/format';
+import { SelectInput, TextInput } from './fields';
+import { SideDrawer } from './SideDrawer';
+
+const DEFAULT_CHOICES = [
+  { value: '', label: '不预设' },
+  { value: 'item', label: '一物一码' },
+  { value: 'sku', label: '一品一码' },
+  { value: 'group', label: '多品一码' },
+  { value: 'url', label: '直链' },
+];
+
+interface Draft {
+  name: string;
+  note: string;
+  defaultResolutionType: string;
+}
+
+function draftOf(s: CodeSegment): Draft {
+  return {
+    name: s.name ?? '',
+    note: s.note ?? '',
+    defaultResolutionType: s.defaultResolutionType ?? '',
+  };
+}
+
+export interface SegmentDrawerProps {
+  open: boolean;
+  segments: readonly CodeSegment[];
+  onClose: () => void;
+  /** Reloads the segment list after a change. */
+  onChanged: () => void;
+}
+
+export function SegmentDrawer({
+  open,
+  segments,
+  onClose,
+  onChanged,
+}: SegmentDrawerProps): ReactElement {
+  return (
+    <SideDrawer
+      open={open}
+      title="管理号段"
+      subtitle="改名 · 设默认用途 · 归档(归档后停止发码,不可删——已印码永久)"
+      onClose={onClose}
+    >
+      {open && <SegmentList segments={segments} onChanged={onChanged} />}
+    </SideDrawer>
+  );
+}
+
+function SegmentList({
+  segments,
+  onChanged,
+}: {
+  segments: readonly CodeSegment[];
+  onChanged: () => void;
+}): ReactElement {
+  // The editable copies are made when the drawer opens; a reload after a
+  // save must not discard the edits of other segments.
+  const [drafts, setDrafts] = useState<Record<string, Draft>>(() =>
+    Object.fromEntries(segments.map((s) => [s.prefix, draftOf(s)])),
+  );
+  const [busy, setBusy] = useState<string | null>(null);
+  const [error, setError] = useState<string | null>(null);
+  const [success, setSuccess] = useState<string | null>(null);
+
+  const run = async (prefix: string, work: () => Promise<void>, done: string): Promise<void> => {
+    setBusy(prefix);
+    setError(null);
+    setSuccess(null);
+    try {
+      await work();
+      setSuccess(done);
+      onChanged();
+    } catch (e) {
+      setError(e instanceof Error ? e.message : String(e));
+    } finally {
+      setBusy(null);
+    }
+  };
+
+  const edit = (prefix: string, patch: Partial<Draft>): void => {
+    setDrafts((d) => ({
+      ...d,
+      [prefix]: { ...(d[prefix] ?? { name: '', note: '', defaultResolutionType: '' }), ...patch },
+    }));
+  };
+
+  return (
+    <>
+      <NoticeBar
+        error={error}
+        success={success}
+        onClose={() => {
+          setError(null);
+          setSuccess(null);
+        }}
+      />
+      {segments.length === 0 ? (
+        <p className="text-sm text-muted">还没有号段。在发码表单「新建号段」后,这里可管理。</p>
+      ) : (
+        segments.map((s) => {
+          const d = drafts[s.prefix] ?? draftOf(s);
+          const archived = s.status === 'archived';
+          const change = d.defaultResolutionType as ResolutionType | '';
+          return (
+            <section
+              key={s.prefix}
+              aria-label={`号段 ${s.prefix}`}
+              className="flex flex-col gap-2 rounded-xl border border-border p-3"
+            >
+              <div className="flex items-center gap-2">
+                <span className="font-mono font-semibold">{s.prefix}</span>
+                <span className="text-xs text-muted">已发 {formatNumber(s.issuedCount)}</span>
+                {archived && (
+                  <Chip size="sm" color="danger">
+                    已归档
+                  </Chip>
+                )}
+              </div>
+              <TextInput
+                label="名称"
+                value={d.name}
+                onChange={(v) => {
+                  edit(s.prefix, { name: v });
+                }}
+              />
+              <SelectInput
+                label="默认用途"
+                value={d.defaultResolutionType}
+                options={DEFAULT_CHOICES}
+                onChange={(v) => {
+                  edit(s.prefix, { defaultResolutionType: v });
+                }}
+              />
+              <TextInput
+                label="备注"
+                value={d.note}
+                onChange={(v) => {
+                  edit(s.prefix, { note: v });
+                }}
+              />
+              <div className="flex gap-2">
+                <Button
+                  size="sm"
+                  variant="primary"
+                  isPending={busy === s.prefix}
+                  isDisabled={busy !== null && busy !== s.prefix}
+                  onPress={() =>
+                    void run(
+                      s.prefix,
+                      () =>
+                        updateCodeSegment(s.prefix, {
+                          name: d.name,
+                          note: d.note,
+                          ...(change === '' ? {} : { defaultResolutionType: change }),
+                        }),
+                      `号段 ${s.prefix} 已保存。`,
+                    )
+                  }
+                >
+                  保存
+                </Button>
+                <Button
+                  size="sm"
+                  variant={archived ? 'secondary' : 'danger'}
+                  isPending={busy === s.prefix}
+                  isDisabled={busy !== null && busy !== s.prefix}
+                  onPress={() =>
+                    void run(
+                      s.prefix,
+                      () =>
+                        updateCodeSegment(s.prefix, { status: archived ? 'active' : 'archived' }),
+                      archived
+                        ? `号段 ${s.prefix} 已恢复。`
+                        : `号段 ${s.prefix} 已归档(停止发码)。`,
+                    )
+                  }
+                >
+                  {archived ? '恢复' : '归档'}
+                </Button>
+              </div>
+            </section>
+          );
+        })
+      )}
+    </>
+  );
+}

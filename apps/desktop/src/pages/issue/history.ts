@@ -1,0 +1,74 @@
+// Sorting and paging of the batch history, done in the page.
+import type { BatchSummary, StatusCounts } from '@/api/catalogue/codes';
+
+export const HISTORY_PAGE_SIZE = 8;
+
+export type SortDirection = 'ascending' | 'descending';
+
+export interface HistorySort {
+  column: string;
+  direction: SortDirection;
+}
+
+export const INITIAL_SORT: HistorySort = { column: 'createdAt', direction: 'descending' };
+
+/** Two numbers compare as numbers, anything else as text in locale order. */
+export function compareValues(a: unknown, b: unknown): number {
+  if (typeof a === 'number' && typeof b === 'number') return a - b;
+  return textOf(a).localeCompare(textOf(b), 'zh-CN');
+}
+
+function textOf(value: unknown): string {
+  if (value === null || value === undefined) return '';
+  if (typeof value === 'string') return value;
+  if (typeof value === 'number' || typeof value === 'boolean') return String(value);
+  return JSON.stringify(value);
+}
+
+export function sortBatches(rows: readonly BatchSummary[], sort: HistorySort): BatchSummary[] {
+  const sign = sort.direction === 'descending' ? -1 : 1;
+  const key = sort.column as keyof BatchSummary;
+  return [...rows].sort((x, y) => sign * compareValues(x[key], y[key]));
+}
+
+export function pageCount(rows: number, size = HISTORY_PAGE_SIZE): number {
+  return Math.max(1, Math.ceil(rows / size));
+}
+
+export function clampPage(page: number, count: number): number {
+  return Math.min(Math.max(1, page), count);
+}
+
+export type StatusTone = 'default' | 'accent' | 'success' | 'danger';
+
+export interface StatusView {
+  status: string;
+  label: string;
+  tone: StatusTone;
+}
+
+export const CODE_STATUSES: readonly StatusView[] = [
+  { status: 'printed', label: '已打印', tone: 'default' },
+  { status: 'assigned', label: '已绑定', tone: 'accent' },
+  { status: 'active', label: '已激活', tone: 'success' },
+  { status: 'void', label: '已作废', tone: 'danger' },
+];
+
+export function statusTone(status: string): StatusTone {
+  return CODE_STATUSES.find((s) => s.status === status)?.tone ?? 'default';
+}
+
+/** The statuses with a count above zero, in display order. */
+export function statusMix(byStatus: StatusCounts | undefined): (StatusView & { count: number })[] {
+  if (!byStatus) return [];
+  return CODE_STATUSES.flatMap((s) => {
+    const count = byStatus[s.status] ?? 0;
+    return count > 0 ? [{ ...s, count }] : [];
+  });
+}
+
+/** "37%"; "—" when the rate is missing. */
+export function rateText(rate: number | undefined | null): string {
+  if (rate === undefined || rate === null || !Number.isFinite(rate)) return '—';
+  return `${String(Math.round(rate * 100))}%`;
+}
