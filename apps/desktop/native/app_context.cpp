@@ -47,14 +47,16 @@ std::vector<webview_app::Capability> capabilities() {
 
 std::expected<webview_app::Context, std::string> build_context(const ContextSources& sources) {
   webview_app::Context ctx;
-  ctx.identity = {kProductName, kVersion, kIdentifier};
+  ctx.identity = {kProductName, sources.version, kIdentifier};
   if (!valid_version(ctx.identity.version)) {
     return std::unexpected("invalid version `" + ctx.identity.version + "` in the configuration");
   }
   if (sources.use_dev_url) {
-    if (!valid_dev_url(kDevUrl))
-      return std::unexpected(std::string("invalid development address ") + kDevUrl);
-    ctx.dev_url = kDevUrl;
+    if (!valid_dev_url(sources.dev_url)) {
+      return std::unexpected("invalid development address `" + sources.dev_url +
+                             "` in the configuration");
+    }
+    ctx.dev_url = sources.dev_url;
   }
   if (sources.content == nullptr) return std::unexpected(std::string("no embedded content"));
   ctx.windows = {main_window_config()};
@@ -83,7 +85,8 @@ std::expected<webview_app::Context, std::string> build_shipped_context(bool verb
 #else
   constexpr bool dev = false;
 #endif
-  return build_context({&orvane_console_content, &orvane_window_icon, dev, verbose});
+  ContextSources sources{&orvane_console_content, &orvane_window_icon, dev, verbose};
+  return build_context(sources);
 }
 
 }  // namespace orvane::desktop

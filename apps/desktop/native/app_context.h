@@ -23,6 +23,8 @@ struct ContextSources {
   const embed::EmbeddedIcon* icon;  // may be null
   bool use_dev_url = false;
   bool verbose = false;  // debug lines about asset fallbacks
+  std::string version = kVersion;
+  std::string dev_url = kDevUrl;
 };
 
 // The configured window and capability, as data.

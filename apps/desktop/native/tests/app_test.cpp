@@ -70,3 +70,53 @@ TEST(Context, ShippedConfiguration) {
 
 }  // namespace
 }  // namespace orvane::desktop
+
+namespace orvane::desktop {
+namespace {
+
+TEST(Context, MalformedVersionOrDevelopmentAddressStopsStartUp) {
+  auto shipped = build_shipped_context(false);
+  ASSERT_TRUE(shipped);
+  struct Case {
+    const char* name;
+    std::string version;
+    bool dev;
+    std::string dev_url;
+    std::optional<std::string> error;
+  };
+  const std::vector<Case> cases = {
+      {"shipped values", kVersion, true, kDevUrl, {}},
+      {"pre-release version", "0.1.1-beta.2", false, kDevUrl, {}},
+      {"two-part version", "0.1", false, kDevUrl, "invalid version `0.1` in the configuration"},
+      {"leading zero", "01.1.1", false, kDevUrl, "invalid version `01.1.1` in the configuration"},
+      {"remote dev address", kVersion, true, "http://example.com:5113/",
+       "invalid development address `http://example.com:5113/` in the configuration"},
+      {"dev address ignored outside development builds", kVersion, false, "not a url", {}},
+  };
+  for (const auto& c : cases) {
+    ContextSources sources{nullptr, nullptr, c.dev, false, c.version, c.dev_url};
+    // Any table will do; the checks come first.
+    static const embed::ContentTable empty{};
+    sources.content = &empty;
+    auto r = build_context(sources);
+    if (c.error) {
+      ASSERT_FALSE(r) << c.name;
+      EXPECT_EQ(r.error(), *c.error) << c.name;
+    } else {
+      EXPECT_TRUE(r) << c.name << ": " << r.error();
+    }
+  }
+  ::testing::internal::CaptureStderr();
+  int status = run(
+      [] {
+        return build_context({nullptr, nullptr, false, false, "x.y", kDevUrl});
+      },
+      RunOptions{});
+  EXPECT_EQ(status, 101);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "error while creating the generated application context: invalid version `x.y` in the "
+            "configuration\n");
+}
+
+}  // namespace
+}  // namespace orvane::desktop
