@@ -1,6 +1,7 @@
 // control, emit, status: requests to the running app's control server.
 
 #include <chrono>
+#include <limits>
 #include <thread>
 
 #include "cli.h"
@@ -108,9 +109,14 @@ Outcome run_status(const Args&) {
   session["present"] = view.has_value() && !view->logged_out;
   session["loggedOut"] = view.has_value() && view->logged_out;
   if (view && !view->logged_out) {
-    session["fresh"] = view->expires_at - now > orvane_session::kFreshnessMarginMs;
+    std::int64_t left = 0;
+    if (__builtin_sub_overflow(view->expires_at, now, &left)) {
+      left = view->expires_at < 0 ? std::numeric_limits<std::int64_t>::min()
+                                  : std::numeric_limits<std::int64_t>::max();
+    }
+    session["fresh"] = left > orvane_session::kFreshnessMarginMs;
     session["expiresAt"] = view->expires_at;
-    session["expiresInMs"] = view->expires_at - now;
+    session["expiresInMs"] = left;
     session["userKey"] = view->user_key;
     session["updatedBy"] = view->updated_by;
   } else {

@@ -149,6 +149,28 @@ TEST_F(CliTest, SessionWriteRefusesBadInput) {
   EXPECT_FALSE(std::filesystem::exists(dir_.path() / "runtime" / "orvane-session.json"));
 }
 
+TEST_F(CliTest, StatusReportsTheSessionWithoutTheApp) {
+  store("fresh-token", 600'000);
+  auto r = orvane({"status"});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  json status = json::parse(r.out);
+  EXPECT_EQ(status["session"]["present"], true);
+  EXPECT_EQ(status["session"]["fresh"], true);
+  EXPECT_EQ(status["session"]["userKey"], "u1:o1");
+  EXPECT_EQ(status["controlServer"]["answering"], false);
+
+  // The far ends of the time range are reported, not wrapped around (another
+  // user key, so the stale-write rule lets the older expiry in).
+  r = orvane({"session", "write"},
+             R"({"accessToken":"a","refreshToken":"r","expiresAt":-9223372036854775808})");
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  r = orvane({"status"});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  status = json::parse(r.out);
+  EXPECT_EQ(status["session"]["fresh"], false);
+  EXPECT_EQ(status["session"]["expiresInMs"], std::numeric_limits<std::int64_t>::min());
+}
+
 class CliBackendTest : public CliTest {
  protected:
   TestHttpServer backend_{[](const RecordedRequest& req) -> CannedResponse {

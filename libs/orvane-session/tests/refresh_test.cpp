@@ -185,8 +185,9 @@ TEST_F(RefreshTest, WaitsOutAnotherRefresherAndTakesItsResult) {
   theirs.access_token = "theirs";
   std::filesystem::path next = dir() / "next.json";
   put(next, serialize_session(theirs));
-  // Longer than the 5 s lock wait, shorter than the 600 ms of polls after it.
-  Child holder({"hold-lock", "5300", next.string()});
+  // Just past the caller's 5 s lock wait, so the record turns up during its
+  // 200 ms polls; a holder that ends a little early is met by the lock path instead.
+  Child holder({"hold-lock", "5100", next.string()});
   ASSERT_EQ(holder.read_line(), "locked");
   EXPECT_EQ(token(), "theirs");
   EXPECT_TRUE(backend_.requests().empty());
