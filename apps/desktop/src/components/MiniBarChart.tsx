@@ -34,8 +34,10 @@ export function MiniBarChart({
     return <p className="text-sm text-muted">{emptyHint ?? '暂无数据'}</p>;
   }
   const max = Math.max(...data.map((p) => p.value));
+  // Screen readers get the figures themselves when the page gives no name.
+  const name = label ?? data.map((p) => `${p.label}: ${p.value}`).join(', ');
   return (
-    <figure className="m-0 flex flex-col gap-1" aria-label={label} role="img">
+    <figure className="m-0 flex flex-col gap-1" aria-label={name} role="img">
       <div className="flex items-end gap-1" style={{ height }}>
         {data.map((p, i) => {
           const { heightPct, opacity } = barShape(p.value, max);

@@ -195,6 +195,15 @@ describe('MiniBarChart', () => {
     rerender(<MiniBarChart data={[{ label: '周一', value: 3 }]} label="扫码量" />);
     expect(screen.getByRole('img', { name: '扫码量' })).toBeInTheDocument();
     expect(screen.getByTitle('周一: 3')).toBeInTheDocument();
+    rerender(
+      <MiniBarChart
+        data={[
+          { label: '周一', value: 3 },
+          { label: '周二', value: 5 },
+        ]}
+      />,
+    );
+    expect(screen.getByRole('img', { name: '周一: 3, 周二: 5' })).toBeInTheDocument();
   });
 });
 
