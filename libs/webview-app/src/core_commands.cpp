@@ -1,5 +1,6 @@
 #include "webview_app/core_commands.h"
 
+#include <filesystem>
 #include <map>
 
 #include "webview_app/bridge.h"
@@ -53,6 +54,45 @@ Result<std::string> event_arg(const json& args) {
   return it->get<std::string>();
 }
 
+Result<std::string> path_arg(const json& args, const char* key = "path") {
+  auto it = args.find(key);
+  if (it == args.end() || !it->is_string()) {
+    return std::unexpected(std::string("invalid args `") + key + "`: expected a string");
+  }
+  return it->get<std::string>();
+}
+
+Result<std::vector<std::string>> paths_arg(const json& args) {
+  auto it = args.find("paths");
+  if (it == args.end() || !it->is_array()) {
+    return std::unexpected(std::string("invalid args `paths`: expected a sequence of strings"));
+  }
+  std::vector<std::string> out;
+  for (const auto& p : *it) {
+    if (!p.is_string()) {
+      return std::unexpected(std::string("invalid args `paths`: expected a sequence of strings"));
+    }
+    out.push_back(p.get<std::string>());
+  }
+  return out;
+}
+
+// A path operation on one "path" argument.
+template <class F>
+Handler on_path(F op) {
+  return [op](const json& args, const CoreEnvironment&) -> Result<json> {
+    auto p = path_arg(args);
+    if (!p) return std::unexpected(p.error());
+    return op(std::filesystem::path(*p));
+  };
+}
+
+std::string normalized(const std::filesystem::path& p) {
+  auto out = p.lexically_normal().string();
+  if (out.size() > 1 && out.back() == '/') out.pop_back();
+  return out.empty() ? std::string(".") : out;
+}
+
 const std::map<std::string, Handler, std::less<>>& handlers() {
   static const std::map<std::string, Handler, std::less<>> table = {
       {"plugin:app|name",
@@ -89,6 +129,61 @@ const std::map<std::string, Handler, std::less<>>& handlers() {
          auto sent = e.emit(*event, payload == args.end() ? json(nullptr) : *payload);
          if (!sent) return std::unexpected(sent.error());
          return nullptr;
+       }},
+      {"plugin:path|basename",
+       [](const json& args, const CoreEnvironment&) -> Result<json> {
+         auto p = path_arg(args);
+         if (!p) return std::unexpected(p.error());
+         std::string name = std::filesystem::path(normalized(*p)).filename().string();
+         if (auto ext = args.find("ext"); ext != args.end() && ext->is_string()) {
+           const auto& e = ext->get_ref<const std::string&>();
+           if (!e.empty() && name.size() > e.size() && name.ends_with(e))
+             name.resize(name.size() - e.size());
+         }
+         return name;
+       }},
+      {"plugin:path|dirname", on_path([](const std::filesystem::path& p) -> Result<json> {
+         auto parent = std::filesystem::path(normalized(p)).parent_path().string();
+         return parent.empty() ? std::string(".") : parent;
+       })},
+      {"plugin:path|extname", on_path([](const std::filesystem::path& p) -> Result<json> {
+         auto ext = p.filename().extension().string();
+         if (ext.empty()) return std::unexpected(std::string("the path has no extension"));
+         return ext.substr(1);
+       })},
+      {"plugin:path|is_absolute",
+       on_path([](const std::filesystem::path& p) -> Result<json> { return p.is_absolute(); })},
+      {"plugin:path|normalize",
+       on_path([](const std::filesystem::path& p) -> Result<json> { return normalized(p); })},
+      {"plugin:path|join",
+       [](const json& args, const CoreEnvironment&) -> Result<json> {
+         auto parts = paths_arg(args);
+         if (!parts) return std::unexpected(parts.error());
+         // Parts are glued with separators, absolute ones included; resolve starts over instead.
+         std::string out;
+         for (const auto& part : *parts) {
+           if (part.empty()) continue;
+           if (!out.empty()) out += '/';
+           out += part;
+         }
+         return normalized(out);
+       }},
+      {"plugin:path|resolve",
+       [](const json& args, const CoreEnvironment&) -> Result<json> {
+         auto parts = paths_arg(args);
+         if (!parts) return std::unexpected(parts.error());
+         std::error_code ec;
+         std::filesystem::path out = std::filesystem::current_path(ec);
+         for (const auto& part : *parts) out /= part;  // an absolute part starts over
+         return normalized(out);
+       }},
+      {"plugin:path|resolve_directory",
+       [](const json& args, const CoreEnvironment& e) -> Result<json> {
+         auto name = path_arg(args, "directory");
+         if (!name) return std::unexpected(name.error());
+         auto dir = e.directory ? e.directory(*name) : std::nullopt;
+         if (!dir) return std::unexpected("unknown directory `" + *name + "`");
+         return *dir;
        }},
       {"plugin:window|is_maximized",
        on_window([](Window& w) { return to_json_result(w.is_maximized()); })},

@@ -103,3 +103,65 @@ TEST(CoreCommands, DefaultSetMovesResizesAndRetitlesNothing) {
 
 }  // namespace
 }  // namespace webview_app
+
+namespace webview_app {
+namespace {
+
+TEST(CoreCommands, PathOperations) {
+  Fixture f;
+  struct Case {
+    const char* command;
+    nlohmann::json args;
+    nlohmann::json expected;  // a string: the error text when `fails`
+    bool fails = false;
+  };
+  const std::vector<Case> cases = {
+      {"plugin:path|basename", {{"path", "/a/b/codes.csv"}}, "codes.csv"},
+      {"plugin:path|basename", {{"path", "/a/b/codes.csv"}, {"ext", ".csv"}}, "codes"},
+      {"plugin:path|basename", {{"path", "/a/b/"}}, "b"},
+      {"plugin:path|dirname", {{"path", "/a/b/c.txt"}}, "/a/b"},
+      {"plugin:path|dirname", {{"path", "c.txt"}}, "."},
+      {"plugin:path|extname", {{"path", "/a/b.tar.gz"}}, "gz"},
+      {"plugin:path|extname", {{"path", "/a/b"}}, "the path has no extension", true},
+      {"plugin:path|is_absolute", {{"path", "/a"}}, true},
+      {"plugin:path|is_absolute", {{"path", "a/b"}}, false},
+      {"plugin:path|normalize", {{"path", "/a/./b/../c/"}}, "/a/c"},
+      {"plugin:path|normalize", {{"path", ""}}, "."},
+      {"plugin:path|join", {{"paths", {"/a", "b", "../c", "/d"}}}, "/a/c/d"},
+      {"plugin:path|resolve", {{"paths", {"/a", "b", "/d", "e"}}}, "/d/e"},
+      {"plugin:path|join",
+       {{"paths", "x"}},
+       "invalid args `paths`: expected a sequence of strings",
+       true},
+      {"plugin:path|basename", nlohmann::json::object(), "invalid args `path`: expected a string",
+       true},
+      {"plugin:path|resolve_directory", {{"directory", "home"}}, "/home/tester"},
+      {"plugin:path|resolve_directory",
+       {{"directory", "nowhere"}},
+       "unknown directory `nowhere`",
+       true},
+  };
+  for (const auto& c : cases) {
+    CoreEnvironment env{f.identity,
+                        &f.window,
+                        f.permissions,
+                        {},
+                        [] { return uint64_t(1); },
+                        [](std::string_view name) -> std::optional<std::string> {
+                          if (name == "home") return "/home/tester";
+                          return std::nullopt;
+                        }};
+    auto r = handle_core_command(c.command, c.args, env);
+    ASSERT_TRUE(r) << c.command;
+    if (c.fails) {
+      ASSERT_FALSE(*r) << c.command << " " << c.args.dump();
+      EXPECT_EQ(r->error(), c.expected.get<std::string>()) << c.command;
+    } else {
+      ASSERT_TRUE(*r) << c.command << " " << c.args.dump() << ": " << r->error();
+      EXPECT_EQ(**r, c.expected) << c.command << " " << c.args.dump();
+    }
+  }
+}
+
+}  // namespace
+}  // namespace webview_app

@@ -85,6 +85,11 @@ describe('desktop shell', () => {
     assert.deepEqual(await app.invoke('plugin:app|version'), { ok: '0.1.1' });
     assert.deepEqual(await app.invoke('plugin:app|name'), { ok: 'orvane-quilora-console' });
     assert.deepEqual(await app.invoke('plugin:app|identifier'), { ok: 'com.orvane.quilora' });
+    assert.deepEqual(await app.invoke('plugin:path|resolve_directory', { directory: 'home' }), { ok: app.home });
+    assert.deepEqual(await app.invoke('plugin:path|resolve_directory', { directory: 'appData' }), {
+      ok: `${app.home}/.local/share/orvane-quilora-console`,
+    });
+    assert.deepEqual(await app.invoke('plugin:path|join', { paths: ['/a', 'b', '../c'] }), { ok: '/a/c' });
     assert.deepEqual(await app.invoke('plugin:window|set_size', { width: 10, height: 10 }), {
       error: 'plugin:window|set_size not allowed: no capability of this window grants it',
       isError: true,

@@ -33,6 +33,9 @@ struct CoreEnvironment {
   std::function<Result<void>(const std::string& event, const nlohmann::json& payload)> emit;
   // Next listener id.
   std::function<uint64_t()> next_listener_id;
+  // Well-known directories by name ("home", "download", "appData", ...);
+  // none for a name it does not know. May be empty.
+  std::function<std::optional<std::string>(std::string_view name)> directory = {};
 };
 
 // Version of this framework, reported to the page.

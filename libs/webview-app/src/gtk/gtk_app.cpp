@@ -95,6 +95,8 @@ void on_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
   finish_response(request, 200, "OK", std::move(found->body), found->content_type);
 }
 
+std::optional<std::string> known_directory(std::string_view name);
+
 // Binds a window's content manager to the session it belongs to.
 struct WindowBinding {
   Session* session;
@@ -152,11 +154,14 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* value,
   if (is_core_command(call->command)) {
     auto permissions = permissions_for(session.context.capabilities, binding->window->label());
     auto core = session.core;
-    CoreEnvironment env{core->identity, binding->window.get(), permissions,
+    CoreEnvironment env{core->identity,
+                        binding->window.get(),
+                        permissions,
                         [core](const std::string& e, const nlohmann::json& p) {
                           return AppHandle(core).emit(e, p);
                         },
-                        [core] { return ++core->listener_ids; }};
+                        [core] { return ++core->listener_ids; },
+                        known_directory};
     auto result = handle_core_command(call->command, call->args, env);
     if (!result) {
       responder.reject(command_not_found(call->command));
@@ -171,6 +176,40 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* value,
   if (!session.handler || !session.handler(invocation))
     responder.reject(command_not_found(invocation.command));
   return TRUE;
+}
+
+std::filesystem::path download_dir() {
+  const char* dir = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD);
+  if (dir != nullptr) return dir;
+  return std::filesystem::path(g_get_home_dir()) / "Downloads";
+}
+
+std::optional<std::string> known_directory(std::string_view name) {
+  const char* product = g_get_prgname();
+  std::string app = product ? product : "";
+  auto special = [](GUserDirectory d) -> std::optional<std::string> {
+    const char* dir = g_get_user_special_dir(d);
+    return dir ? std::optional<std::string>(dir) : std::nullopt;
+  };
+  if (name == "home") return g_get_home_dir();
+  if (name == "temp") return g_get_tmp_dir();
+  if (name == "data" || name == "localData") return g_get_user_data_dir();
+  if (name == "config") return g_get_user_config_dir();
+  if (name == "cache") return g_get_user_cache_dir();
+  if (name == "appData" || name == "appLocalData")
+    return std::string(g_get_user_data_dir()) + "/" + app;
+  if (name == "appConfig") return std::string(g_get_user_config_dir()) + "/" + app;
+  if (name == "appCache") return std::string(g_get_user_cache_dir()) + "/" + app;
+  if (name == "download") return download_dir().string();
+  if (name == "document") return special(G_USER_DIRECTORY_DOCUMENTS);
+  if (name == "desktop") return special(G_USER_DIRECTORY_DESKTOP);
+  if (name == "picture") return special(G_USER_DIRECTORY_PICTURES);
+  if (name == "resource") {
+    std::error_code ec;
+    auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (!ec) return exe.parent_path().string();
+  }
+  return std::nullopt;
 }
 
 void open_external(const char* uri) {
@@ -220,12 +259,6 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
       return TRUE;
   }
   return FALSE;
-}
-
-std::filesystem::path download_dir() {
-  const char* dir = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD);
-  if (dir != nullptr) return dir;
-  return std::filesystem::path(g_get_home_dir()) / "Downloads";
 }
 
 gboolean on_decide_destination(WebKitDownload* download, const gchar* suggested, gpointer) {
