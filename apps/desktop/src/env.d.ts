@@ -6,4 +6,6 @@ interface ImportMetaEnv {
   readonly VITE_QUILORA_API_BASE?: string;
   /** "true" replaces the backend's sign-in with placeholders; never set in the product. */
   readonly VITE_QUILORA_MOCK_AUTH?: string;
+  /** The operator named in the console's footer; "澜栈科技" when unset. */
+  readonly VITE_QUILORA_OPERATOR?: string;
 }
