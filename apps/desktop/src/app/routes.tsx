@@ -27,8 +27,14 @@ export const GUARDED_PAGES: readonly RouteObject[] = [
   { path: '/binding', lazy: comingSoon('items.binding') },
   { path: '/serialization', lazy: comingSoon('items.serialization') },
   { path: '/trace', lazy: comingSoon('items.trace') },
-  { path: '/code-library', lazy: comingSoon('items.codeLibrary') },
-  { path: '/codes/:token', lazy: comingSoon('', '码详情') },
+  {
+    path: '/code-library',
+    lazy: page(async () => (await import('@/pages/code-library/CodeLibraryPage')).CodeLibraryPage),
+  },
+  {
+    path: '/codes/:token',
+    lazy: page(async () => (await import('@/pages/code-detail/CodeDetailPage')).CodeDetailPage),
+  },
   { path: '/campaigns', lazy: comingSoon('items.campaigns') },
   { path: '/playbooks', lazy: comingSoon('items.playbooks') },
   { path: '/round-trip', lazy: comingSoon('items.roundTrip') },
