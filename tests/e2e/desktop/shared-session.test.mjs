@@ -207,6 +207,24 @@ describe('the app and the orvane tool keep one shared session', () => {
     assert.equal(await pagePath(app), '/dashboard');
   });
 
+  it('a console starting with nothing of its own signs in from the file', async () => {
+    const text = readFileSync(paths.file, 'utf8');
+    const stored = JSON.parse(text);
+    // A new window: no tokens in the page's storage.
+    await app.session.execute(
+      "window.__e2eOldPage = true; sessionStorage.clear(); localStorage.clear(); location.assign('/dashboard'); return true;",
+    );
+    await waitFor(
+      async () =>
+        !(await app.session.execute('return window.__e2eOldPage === true;')) &&
+        (await pageTokens(app))?.accessToken === stored.accessToken,
+      { timeout: FOLLOW_MS, what: 'the new page taking the stored session' },
+    );
+    await waitForConsole(app);
+    assert.equal(await pagePath(app), '/dashboard');
+    assert.equal(readFileSync(paths.file, 'utf8'), text, 'taken over, not written back');
+  });
+
   it('a session of a user without the product right turns the console away', async () => {
     await writeSessionOf('outsider');
     await waitFor(async () => (await bodyText()).includes('无法进入此应用'), {
@@ -263,6 +281,8 @@ describe('the app and the orvane tool keep one shared session', () => {
     const shown = await tool('session');
     assert.equal(shown.code, 0, shown.stderr);
     assert.equal(JSON.parse(shown.stdout).updatedBy, 'logout');
+    const token = await tool('token', '--api-base', platform.apiBase);
+    assert.deepEqual(token, { code: 1, stdout: '', stderr: '无本地会话凭证(请先在桌面端登录)\n' });
     assert.equal(await pageTokens(app), null);
   });
 });
