@@ -3,6 +3,7 @@ import { after, before, describe } from 'node:test';
 import { setUp, tearDown } from './lib/env.mjs';
 import * as frame from './tests/frame.mjs';
 import * as login from './tests/login.mjs';
+import * as notifications from './tests/notifications.mjs';
 import * as shell from './tests/shell.mjs';
 
 const env = {};
@@ -17,4 +18,5 @@ describe('console end to end', { concurrency: 1 }, () => {
   frame.register(env);
   login.register(env);
   shell.register(env);
+  notifications.register(env);
 });

@@ -203,6 +203,9 @@ function NotificationArea({
     key: 0,
   });
   const translate = useCallback((key: string, fallback: string) => t(key, fallback), [t]);
+  const closeCentre = useCallback(() => {
+    setCentre((c) => ({ ...c, open: false }));
+  }, []);
   const openCentre = useCallback(
     (n?: Notification) => {
       const { onViewAll } = config.notifications ?? {};
@@ -243,9 +246,7 @@ function NotificationArea({
         t={translate}
         {...(config.notifications?.onAction ? { onAction: config.notifications.onAction } : {})}
         onNavigate={onNavigate}
-        onClose={() => {
-          setCentre((c) => ({ ...c, open: false }));
-        }}
+        onClose={closeCentre}
       />
     </>
   );

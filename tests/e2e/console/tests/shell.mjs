@@ -27,7 +27,7 @@ export function register(env) {
       ]);
       await popover.getByRole('link', { name: '码库' }).click();
       await waitForPath(page, '/code-library');
-      assert.equal(await code.getAttribute('aria-current'), 'page');
+      await until('code group current', async () => (await code.getAttribute('aria-current')) === 'page');
 
       await page.mouse.move(700, 400);
       await popover.waitFor({ state: 'detached' });
@@ -56,7 +56,7 @@ export function register(env) {
       await waitForPath(page, '/issue');
       await page.goto(`/codes/${encodeURIComponent('AB/CD?EF')}`);
       await until('code detail crumbs', async () => (await crumbText(page)) === '总览');
-      assert.equal(await rail(page).locator('[aria-current="page"]').count(), 0);
+      await until('no current group', async () => (await rail(page).locator('[aria-current="page"]').count()) === 0);
     }));
 
   test('the theme choice survives a reload', () =>

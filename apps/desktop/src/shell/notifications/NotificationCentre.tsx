@@ -38,15 +38,16 @@ export function NotificationCentre(props: NotificationCentreProps): ReactElement
   const [filter, setFilter] = useState<Filter>('all');
   const [selectedId, setSelectedId] = useState<string | null>(props.initial?.id ?? null);
   const now = useNow();
-  const { onLive, setCount, markRead: feedMarkRead } = feed;
+  const { onLive, setCount, reconcile, markRead: feedMarkRead } = feed;
 
   useEffect(() => {
     if (!isOpen) return undefined;
     let alive = true;
     adapter
       .list({ limit: CENTRE_LIST_MAX })
-      .then((answer) => {
+      .then((raw) => {
         if (!alive) return;
+        const answer = reconcile(raw);
         setList(answer.data);
         setCount(answer.unread);
       })
@@ -61,7 +62,20 @@ export function NotificationCentre(props: NotificationCentreProps): ReactElement
       alive = false;
       stop();
     };
-  }, [isOpen, adapter, onLive, setCount]);
+  }, [isOpen, adapter, onLive, setCount, reconcile]);
+
+  // Escape closes even when focus left the dialog, say after its button was disabled.
+  const { onClose } = props;
+  useEffect(() => {
+    if (!isOpen) return undefined;
+    const onKey = (e: KeyboardEvent): void => {
+      if (e.key === 'Escape') onClose();
+    };
+    document.addEventListener('keydown', onKey);
+    return () => {
+      document.removeEventListener('keydown', onKey);
+    };
+  }, [isOpen, onClose]);
 
   const select = (n: Notification): void => {
     setSelectedId(n.id);

@@ -194,13 +194,14 @@ describe('bell feed', () => {
     createdAt: new Date().toISOString(),
   });
 
-  function fakeAdapter(): {
+  type MarkRead = (id: string) => Promise<void>;
+  function fakeAdapter(markReadAnswer: MarkRead = () => Promise.resolve()): {
     adapter: NotificationAdapter;
     push: (m: StreamMessage) => void;
-    markRead: ReturnType<typeof vi.fn>;
+    markRead: ReturnType<typeof vi.fn<MarkRead>>;
   } {
     let listener: ((m: StreamMessage) => void) | undefined;
-    const markRead = vi.fn(() => Promise.resolve());
+    const markRead = vi.fn<MarkRead>(markReadAnswer);
     const adapter: NotificationAdapter = {
       list: () => Promise.resolve({ data: [note('old', true), note('u1')], total: 2, unread: 5 }),
       unreadCount: () => Promise.resolve(3),
@@ -277,5 +278,36 @@ describe('bell feed', () => {
     expect(result.current.count).toBe(4);
     expect(markRead).toHaveBeenCalledTimes(1);
     expect(result.current.items.every((n) => n.isRead)).toBe(true);
+  });
+
+  it('a list answered before a mark-read reached the server does not bring the count back', async () => {
+    const { adapter } = fakeAdapter();
+    const { result } = renderHook(() => useNotificationFeed(adapter));
+    await act(async () => {
+      await result.current.loadList();
+    });
+    const unread = result.current.items[1] as Notification;
+    act(() => {
+      result.current.markRead(unread);
+    });
+    expect(result.current.count).toBe(4);
+    // the server still counts it unread in this answer
+    const answer = result.current.reconcile({ data: [unread, note('other')], total: 2, unread: 5 });
+    expect(answer.unread).toBe(4);
+    expect(answer.data.map((n) => n.isRead)).toEqual([true, false]);
+  });
+
+  it('a refused mark-read puts the count and the entry back', async () => {
+    const { adapter } = fakeAdapter(() => Promise.reject(new Error('API 500')));
+    const { result } = renderHook(() => useNotificationFeed(adapter));
+    await act(async () => {
+      await result.current.loadList();
+    });
+    await act(async () => {
+      result.current.markRead(result.current.items[1] as Notification);
+      await Promise.resolve();
+    });
+    expect(result.current.count).toBe(5);
+    expect(result.current.items[1]?.isRead).toBe(false);
   });
 });

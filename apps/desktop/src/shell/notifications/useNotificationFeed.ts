@@ -8,7 +8,7 @@ import {
   putAtHead,
   without,
 } from './state';
-import type { Notification, NotificationAdapter } from './types';
+import type { Notification, NotificationAdapter, NotificationList } from './types';
 
 export const POLL_INTERVAL_MS = 30_000;
 export const TOAST_MS = 4_500;
@@ -29,6 +29,8 @@ export interface NotificationFeed {
   remove: (n: Notification) => Promise<boolean>;
   clear: (onlyRead: boolean) => Promise<boolean>;
   setCount: (count: number) => void;
+  /** A list answer with what this shell already marked read applied. */
+  reconcile: (answer: NotificationList) => NotificationList;
   dismissToast: (id: string) => void;
   onLive: (listener: LiveListener) => () => void;
 }
@@ -100,29 +102,39 @@ export function useNotificationFeed(adapter: NotificationAdapter): NotificationF
     };
   }, [adapter, dismissToast]);
 
+  // A list may have been answered before a mark-read reached the server.
+  const reconcile = useCallback((answer: NotificationList): NotificationList => {
+    let stale = 0;
+    const data = answer.data.map((n) => {
+      if (n.isRead || !readHere.current.has(n.id)) return n;
+      stale += 1;
+      return { ...n, isRead: true };
+    });
+    return { ...answer, data, unread: Math.max(0, answer.unread - stale) };
+  }, []);
+
   const loadList = useCallback(async () => {
     try {
-      const answer = await adapter.list({ limit: 20 });
+      const answer = reconcile(await adapter.list({ limit: 20 }));
       setItems(answer.data);
       setCountState(answer.unread);
     } catch {
       ignore();
     }
-  }, [adapter]);
+  }, [adapter, reconcile]);
 
   const markRead = useCallback(
     (n: Notification) => {
       if (n.isRead || readHere.current.has(n.id)) return;
+      // Shown at once; a refusal puts it back as it was.
       readHere.current.add(n.id);
-      adapter
-        .markRead(n.id)
-        .then(() => {
-          setCountState((c) => countAfterRead(c, n));
-          setItems((list) => markedRead(list, n.id));
-        })
-        .catch(() => {
-          readHere.current.delete(n.id);
-        });
+      setCountState((c) => countAfterRead(c, n));
+      setItems((list) => markedRead(list, n.id));
+      adapter.markRead(n.id).catch(() => {
+        readHere.current.delete(n.id);
+        setCountState((c) => c + 1);
+        setItems((list) => list.map((m) => (m.id === n.id ? { ...m, isRead: false } : m)));
+      });
     },
     [adapter],
   );
@@ -190,6 +202,7 @@ export function useNotificationFeed(adapter: NotificationAdapter): NotificationF
       remove,
       clear,
       setCount: setCountState,
+      reconcile,
       dismissToast,
       onLive,
     }),
@@ -203,6 +216,7 @@ export function useNotificationFeed(adapter: NotificationAdapter): NotificationF
       markAllRead,
       remove,
       clear,
+      reconcile,
       dismissToast,
       onLive,
     ],
