@@ -70,6 +70,7 @@ describe('the app and the orvane tool keep one shared session', () => {
     assert.ok(sub);
     assert.equal(tokens.orgId, DEMO_ENTERPRISE_ID);
     assert.deepEqual(differingKeys(stored, tokens, TOKEN_FIELDS), []);
+    assert.ok((stored.idToken ?? '') === tokens.idToken, 'the id token, left out when empty');
     assert.equal(stored.userKey, `${sub}:${DEMO_ENTERPRISE_ID}`);
     assert.equal(stored.updatedBy, new URL(await app.session.url()).hostname);
     assert.equal(stored.updatedBy, 'app');
