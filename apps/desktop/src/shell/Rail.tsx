@@ -12,7 +12,8 @@ export interface RailProps {
   palette: ShellPalette;
   t: (key: string) => string;
   onHome: () => void;
-  onGroupClick: (group: NavGroup) => void;
+  /** `byKeyboard` when activated without a pointer. */
+  onGroupClick: (group: NavGroup, byKeyboard: boolean) => void;
   onGroupEnter: (group: NavGroup, button: HTMLElement) => void;
   onGroupLeave: () => void;
   avatar: ReactNode;
@@ -43,8 +44,8 @@ export function Rail(props: RailProps): ReactElement {
           type="button"
           data-group={group.id}
           aria-current={active ? 'page' : undefined}
-          onClick={() => {
-            props.onGroupClick(group);
+          onClick={(e) => {
+            props.onGroupClick(group, e.detail === 0);
           }}
           onPointerEnter={(e) => {
             props.onGroupEnter(group, e.currentTarget);

@@ -133,6 +133,19 @@ describe('rail and pop-over', () => {
     expect(overview).toHaveAttribute('aria-current', 'page');
     expect(screen.getByRole('navigation', { name: '面包屑' })).toHaveTextContent('总览/运营总览');
   });
+  it('a keyboard user lands in the pop-over and Escape brings focus back to the group', async () => {
+    renderShell(config());
+    const code = within(rail()).getByRole('button', { name: '赋码' });
+    code.focus();
+    fireEvent.click(code, { detail: 0 });
+    const popover = screen.getByRole('navigation', { name: '赋码' });
+    await vi.waitFor(() => {
+      expect(within(popover).getByRole('link', { name: '发码' })).toHaveFocus();
+    });
+    fireEvent.keyDown(document.activeElement ?? window, { key: 'Escape' });
+    expect(screen.queryByRole('navigation', { name: '赋码' })).toBeNull();
+    expect(code).toHaveFocus();
+  });
 });
 
 describe('avatar menu', () => {

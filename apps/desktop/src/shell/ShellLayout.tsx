@@ -139,7 +139,14 @@ function usePopover(): {
 
   useEffect(() => {
     const onKey = (e: KeyboardEvent): void => {
-      if (e.key === 'Escape') close();
+      if (e.key !== 'Escape') return;
+      // Focus inside the closing pop-over goes back to its group's button.
+      const inside = document.activeElement?.closest('[data-testid="rail-popover"]');
+      const groupId = openId.current;
+      close();
+      if (inside && groupId) {
+        document.querySelector<HTMLElement>(`[data-group="${groupId}"]`)?.focus();
+      }
     };
     window.addEventListener('keydown', onKey);
     window.addEventListener('resize', close);
@@ -295,11 +302,17 @@ function Frame({ config }: { config: ShellConfig }): ReactElement {
     [navigate, config],
   );
 
-  const onGroupClick = (group: NavGroup): void => {
+  const onGroupClick = (group: NavGroup, byKeyboard: boolean): void => {
     popover.cancel();
     if (popoverMode && opensPanel(group)) {
       const button = document.querySelector<HTMLElement>(`[data-group="${group.id}"]`);
       if (button) popover.openAt(group, button);
+      // Keyboard users land in the pop-over, which follows the rail in tab order.
+      if (byKeyboard) {
+        requestAnimationFrame(() => {
+          document.querySelector<HTMLElement>('[data-testid="rail-popover"] a')?.focus();
+        });
+      }
     } else {
       popover.close();
     }
