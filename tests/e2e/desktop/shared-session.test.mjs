@@ -251,13 +251,39 @@ describe('the app and the orvane tool keep one shared session', () => {
     assert.equal(existsSync(paths.file), false, 'the app did not seed the file again');
   });
 
-  it('a sign-out in the app removes the file and leaves the logout marker and an audit line', async () => {
-    // A sign-in lifts the earlier sign-out made by the tool.
+  it("a sign-in in the app lifts the tool's sign-out", async () => {
     await signInThroughPage(app, { user: 'operator', password: PASSWORD });
     await waitFor(() => readSessionFile(app.runtimeDir)?.updatedBy === 'app', {
       what: 'the new sign-in in the file',
     });
     assert.equal(existsSync(paths.marker), false);
+  });
+
+  it('a sign-out that cannot take the lock from another process leaves the app signed in', async (t) => {
+    const text = readFileSync(paths.file, 'utf8');
+    const lock = await holdSessionLock(app.runtimeDir);
+    try {
+      const started = Date.now();
+      await signOutThroughMenu(app);
+      // Three waits of 5 s for the lock; then the page says why (the window is blocked meanwhile).
+      await waitFor(
+        async () => (await bodyText()).includes('退出失败，请重试: session lock busy'),
+        {
+          timeout: 60000,
+          what: 'the failed sign-out',
+        },
+      );
+      t.diagnostic(`the sign-out gave up after ${Date.now() - started} ms`);
+    } finally {
+      await lock.release();
+    }
+    assert.equal(readFileSync(paths.file, 'utf8'), text);
+    assert.equal(existsSync(paths.marker), false);
+    assert.ok(await pageTokens(app), 'the console keeps its tokens');
+    assert.equal(await pagePath(app), '/dashboard');
+  });
+
+  it('a sign-out in the app removes the file and leaves the logout marker and an audit line', async () => {
     const linesBefore = readFileSync(paths.audit, 'utf8').split('\n').filter(Boolean).length;
 
     const started = Date.now();
