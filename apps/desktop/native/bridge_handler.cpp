@@ -19,7 +19,12 @@ std::string describe(const json& v) {
       return std::string("boolean `") + (v.get<bool>() ? "true" : "false") + "`";
     case json::value_t::string: {
       auto text = v.dump(-1, ' ', false, json::error_handler_t::replace);
-      if (text.size() > 64) text = text.substr(0, 60) + "...\"";
+      if (text.size() > 64) {
+        // Cut between characters: the message travels to the page as UTF-8.
+        std::size_t cut = 60;
+        while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+        text = text.substr(0, cut) + "...\"";
+      }
       return "string " + text;
     }
     case json::value_t::number_integer:
