@@ -57,27 +57,33 @@ std::expected<std::optional<Code>, sql::Error> find(sql::Db& db, std::string_vie
   return Code{s->int64(0), s->text(1), s->text(2), s->text(3), s->text(4), s->int64(5)};
 }
 
+const std::string_view kRecordColumns =
+    "token, status, resolution_type, target_ref, target_url, batch_id, segment_prefix, seq, "
+    "created_at, bound_at, activated_at, voided_at, void_reason, covert_hash IS NOT NULL";
+
+json record_of(const sql::Stmt& s) {
+  json out = {{"token", s.text(0)},         {"status", s.text(1)},
+              {"batchId", s.text(5)},       {"segmentPrefix", s.text(6)},
+              {"seq", s.int64(7)},          {"createdAt", iso8601_utc(s.int64(8))},
+              {"hasCovert", s.int64(13) != 0}};
+  for (auto [col, key] : {std::pair{2, "resolutionType"}, {3, "targetRef"}, {4, "targetUrl"},
+                          {12, "voidReason"}})
+    if (!s.is_null(col)) out[key] = s.text(col);
+  for (auto [col, key] : {std::pair{9, "boundAt"}, {10, "activatedAt"}, {11, "voidedAt"}})
+    if (!s.is_null(col)) out[key] = iso8601_utc(s.int64(col));
+  return out;
+}
+
 std::expected<std::optional<json>, sql::Error> record(sql::Db& db, std::string_view enterprise,
                                                       std::string_view token) {
-  auto s = db.query(
-      "SELECT token, status, resolution_type, target_ref, target_url, batch_id, segment_prefix, "
-      "seq, created_at, bound_at, activated_at, voided_at, void_reason, "
-      "covert_hash IS NOT NULL FROM codes WHERE token = ?1 AND enterprise_id = ?2",
-      token, enterprise);
+  auto s = db.query("SELECT " + std::string(kRecordColumns) +
+                        " FROM codes WHERE token = ?1 AND enterprise_id = ?2",
+                    token, enterprise);
   if (!s) return std::unexpected(s.error());
   auto row = s->step();
   if (!row) return std::unexpected(row.error());
   if (!*row) return std::optional<json>{};
-  json out = {{"token", s->text(0)},         {"status", s->text(1)},
-              {"batchId", s->text(5)},       {"segmentPrefix", s->text(6)},
-              {"seq", s->int64(7)},          {"createdAt", iso8601_utc(s->int64(8))},
-              {"hasCovert", s->int64(13) != 0}};
-  for (auto [col, key] : {std::pair{2, "resolutionType"}, {3, "targetRef"}, {4, "targetUrl"},
-                          {12, "voidReason"}})
-    if (!s->is_null(col)) out[key] = s->text(col);
-  for (auto [col, key] : {std::pair{9, "boundAt"}, {10, "activatedAt"}, {11, "voidedAt"}})
-    if (!s->is_null(col)) out[key] = iso8601_utc(s->int64(col));
-  return std::optional<json>{std::move(out)};
+  return std::optional<json>{record_of(*s)};
 }
 
 std::unexpected<HttpError> not_found(std::string_view token) {

@@ -73,6 +73,11 @@ TEST_F(Codes, IssuingAllocatesTokensAndSequenceNumbers) {
   EXPECT_EQ((*seg)["name"], "测试段");
   EXPECT_EQ((*seg)["issuedCount"], 8);
   EXPECT_EQ((*seg)["status"], "active");
+  const auto batches = get("/quilora/codes/batches").json_body();
+  EXPECT_EQ(batches[0]["batchId"], b["batchId"]);
+  EXPECT_EQ(batches[0]["seqStart"], 6);
+  EXPECT_EQ(batches[0]["seqEnd"], 8);
+  EXPECT_EQ(batches[0]["byStatus"]["printed"], 3);
 }
 
 TEST_F(Codes, OneIdempotencyKeyGivesOneBatch) {
@@ -230,6 +235,13 @@ TEST_F(Codes, ListingPagesAndFilters) {
   EXPECT_EQ(page("segment=PG&status=assigned").size(), 0u);
   EXPECT_EQ(page("segment=PG&status=printed&limit=20").size(), 20u);
   EXPECT_EQ(page("batchId=nope").size(), 0u);
+  // A status filter inside a batch pages by offset over the matching codes.
+  post("/quilora/codes/" + batch["tokens"][3].get<std::string>() + "/void", json::object());
+  const auto voided = page("batchId=" + id + "&status=void");
+  ASSERT_EQ(voided.size(), 1u);
+  EXPECT_EQ(voided[0]["token"], batch["tokens"][3]);
+  EXPECT_EQ(page("batchId=" + id + "&status=printed&limit=20&offset=40").size(), 4u);
+  EXPECT_EQ(page("batchId=" + id + "&limit=20&offset=40").size(), 5u);
   // Without filters the newest batch comes first.
   EXPECT_EQ(page("limit=1")[0]["token"], batch["tokens"][0]);
   EXPECT_EQ(get("/quilora/codes?limit=-1").status, 400);

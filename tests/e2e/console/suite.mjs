@@ -1,6 +1,7 @@
 // One world for every case: built console, platform-dev, one browser.
 import { after, before, describe } from 'node:test';
 import { setUp, tearDown } from './lib/env.mjs';
+import * as codes from './tests/codes.mjs';
 import * as frame from './tests/frame.mjs';
 import * as login from './tests/login.mjs';
 import * as notifications from './tests/notifications.mjs';
@@ -19,4 +20,5 @@ describe('console end to end', { concurrency: 1 }, () => {
   login.register(env);
   shell.register(env);
   notifications.register(env);
+  codes.register(env);
 });

@@ -44,6 +44,10 @@ struct Code {
                                                                   std::string_view enterprise,
                                                                   std::string_view token);
 
+// The columns of a code record, for SELECTs whose rows go to `record_of`.
+extern const std::string_view kRecordColumns;
+[[nodiscard]] json record_of(const sql::Stmt& row);
+
 // The code as the console reads it; none when it is not the enterprise's.
 [[nodiscard]] std::expected<std::optional<json>, sql::Error> record(sql::Db& db,
                                                                     std::string_view enterprise,

@@ -79,6 +79,13 @@ CREATE TABLE code_issue_keys (
 );
 )sql";
 
+// Pages deep into a large batch skip rows by offset: with the token in the
+// index the skipping never touches the table.
+constexpr std::string_view kCoveringList = R"sql(
+DROP INDEX codes_by_batch;
+CREATE INDEX codes_by_batch ON codes (enterprise_id, batch_no DESC, seq, token);
+)sql";
+
 void add_routes(Router& r) {
   codes::add_batch_routes(r);
   codes::add_code_routes(r);
@@ -87,7 +94,7 @@ void add_routes(Router& r) {
 }  // namespace
 
 Area codes_area() {
-  return {"codes", {{"codes-1", std::string(kTables)}}, add_routes, codes::seed_demo};
+  return {"codes", {{"codes-1", std::string(kTables)}, {"codes-2", std::string(kCoveringList)}}, add_routes, codes::seed_demo};
 }
 
 }  // namespace platform_dev

@@ -202,7 +202,6 @@ std::expected<void, sql::Error> insert_codes(sql::Db& db, const std::string& ent
       "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11)");
   if (!stmt) return std::unexpected(stmt.error());
   const std::string status = in.type ? "assigned" : "printed";
-  const auto bound_at = in.type ? std::optional<std::int64_t>(now) : std::nullopt;
   constexpr std::size_t kChunk = 4096;
   std::string bits;
   std::size_t used = 0;
@@ -225,8 +224,11 @@ std::expected<void, sql::Error> insert_codes(sql::Db& db, const std::string& ent
           .bind(7, status)
           .bind(8, in.type)
           .bind(9, in.ref)
-          .bind(10, now)
-          .bind(11, bound_at);
+          .bind(10, now);
+      if (in.type)
+        stmt->bind(11, now);
+      else
+        stmt->bind(11, std::nullopt);
       auto r = stmt->run();
       if (r) break;
       if (attempt >= 3 || r.error().find("codes.token") == std::string::npos)
@@ -477,33 +479,39 @@ Result list_codes(Call& c) {
   const auto& enterprise = c.user().enterprise_id;
   auto guard = c.app.store().lock();
   auto& db = guard.db();
-  std::optional<std::int64_t> batch;
+  std::optional<std::int64_t> batch, seq_start;
   if (auto id = c.req.query_value("batchId"); id && !trim(*id).empty()) {
-    auto no = batch_no(db, enterprise, trim(*id));
-    if (!no) {
-      if (no.error().status == 404) return Reply::of(json::array());
-      return std::unexpected(no.error());
-    }
-    batch = *no;
+    auto s = db.query("SELECT rowid, seq_start FROM code_batches WHERE id = ?1 AND enterprise_id = ?2",
+                      trim(*id), enterprise);
+    if (!s) return storage_failure(s.error());
+    auto row = s->step();
+    if (!row) return storage_failure(row.error());
+    if (!*row) return Reply::of(json::array());
+    batch = s->int64(0);
+    seq_start = s->int64(1);
   }
   std::optional<std::string> segment, status;
   if (auto v = c.req.query_value("segment"); v && !v->empty()) segment = *v;
   if (auto v = c.req.query_value("status"); v && !v->empty()) status = *v;
-  auto s = db.query(
-      "SELECT token FROM codes WHERE enterprise_id = ?1 AND (?2 IS NULL OR batch_no = ?2) "
-      "AND (?3 IS NULL OR segment_prefix = ?3) AND (?4 IS NULL OR status = ?4) "
-      "ORDER BY batch_no DESC, seq LIMIT ?5 OFFSET ?6",
-      enterprise, batch, segment, status, std::min<std::int64_t>(*limit, 500), *offset);
+
+  // Only fixed fragments go into the text; every value is bound.
+  std::string sql = "SELECT " + std::string(kRecordColumns) + " FROM codes WHERE enterprise_id = ?1";
+  if (batch) sql += " AND batch_no = ?2";
+  if (segment) sql += " AND segment_prefix = ?3";
+  if (status) sql += " AND status = ?4";
+  // A batch's codes carry the consecutive numbers seq_start.., so without a
+  // status filter its page starts at a known number instead of an offset.
+  const bool by_seq = batch && !status;
+  sql += by_seq ? " AND seq >= ?6 ORDER BY seq LIMIT ?5"
+                : " ORDER BY batch_no DESC, seq LIMIT ?5 OFFSET ?6";
+  auto s = db.prepare(sql);
   if (!s) return storage_failure(s.error());
-  std::vector<std::string> tokens;
-  if (auto r = each_row(*s, [&](sql::Stmt& row) { tokens.push_back(row.text(0)); }); !r)
-    return storage_failure(r.error());
+  s->bind(1, enterprise).bind(2, batch).bind(3, segment).bind(4, status);
+  s->bind(5, std::min<std::int64_t>(*limit, 500));
+  s->bind(6, by_seq ? *seq_start + *offset : *offset);
   json out = json::array();
-  for (const auto& t : tokens) {
-    auto rec = record(db, enterprise, t);
-    if (!rec) return storage_failure(rec.error());
-    if (*rec) out.push_back(std::move(**rec));
-  }
+  if (auto r = each_row(*s, [&](sql::Stmt& row) { out.push_back(record_of(row)); }); !r)
+    return storage_failure(r.error());
   return Reply::of(out);
 }
 
