@@ -2,7 +2,7 @@
 // index.html, its files read from disk as they are. They come through the
 // same private scheme and origin as in the app, so the page's absolute paths
 // resolve alike; nothing else of the app is here.
-//   bench_bare_webview DIST_DIR
+//   bare_webview DIST_DIR
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
@@ -47,7 +47,7 @@ void serve(WebKitURISchemeRequest* request, gpointer data) {
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    g_printerr("usage: bench_bare_webview DIST_DIR\n");
+    g_printerr("usage: bare_webview DIST_DIR\n");
     return 2;
   }
   gtk_init(&argc, &argv);

@@ -72,7 +72,8 @@ class Xvfb {
   Xvfb() {
     for (int n = 90; n < 190 && pid_ < 0; ++n) {
       if (fs::exists("/tmp/.X" + std::to_string(n) + "-lock")) continue;
-      display_ = ":" + std::to_string(n);
+      display_ = ":";
+      display_ += std::to_string(n);
       pid_ = spawn({"/usr/bin/Xvfb", display_, "-screen", "0", "1920x1080x24", "-nolisten", "tcp", "-br"}, {});
     }
   }
