@@ -9,7 +9,7 @@ import { join, resolve } from 'node:path';
 import { after, test } from 'node:test';
 import { createNotification, signIn as apiSignIn, startPlatform } from '../../support/platform.mjs';
 import { buildConsole } from '../lib/build.mjs';
-import { repoDir, suiteDir } from '../lib/env.mjs';
+import { repoDir } from '../lib/env.mjs';
 import { signInThroughPage, until, waitForPath, withPage } from '../lib/harness.mjs';
 import { DEMO_PASSWORD } from '../lib/accounts.mjs';
 import { serveStatic } from '../lib/static-server.mjs';
@@ -31,7 +31,7 @@ async function buildWithRetry(options) {
 
 /** A platform server that can be restarted on the same port and data. */
 async function restartableWorld() {
-  const outDir = join(suiteDir, 'dist-notifications');
+  const outDir = await mkdtemp(join(tmpdir(), 'orvane-e2e-notify-web-'));
   const web = await serveStatic(outDir, { port: 0 });
   const dataDir = await mkdtemp(join(tmpdir(), 'orvane-e2e-notify-'));
   const start = (extraArgs = []) =>
@@ -74,11 +74,10 @@ async function notify(world, fields) {
   });
 }
 
-const bell = (page) => page.getByRole('button', { name: /^通知/ });
+const bell = (page) => page.getByRole('button', { name: '通知', exact: true });
 const bellCount = async (page) => {
-  const name = (await bell(page).getAttribute('aria-label')) ?? '';
-  const m = /^通知 (\S+)$/.exec(name);
-  return m ? m[1] : '0';
+  const badge = page.getByTestId('bell-badge');
+  return (await badge.count()) === 0 ? '0' : badge.innerText();
 };
 
 export function register(env) {
@@ -119,7 +118,7 @@ export function register(env) {
   test('clicking a toast marks it read and opens the centre; only safe links become "前往处理"', async () =>
     withPage(await ready(), 'toast to centre', async ({ page }) => {
       await signInThroughPage(page, 'operator');
-      await page.getByRole('button', { name: /^通知/ }).waitFor();
+      await bell(page).waitFor();
       await until('bell counted', async () => Number(await bellCount(page)) >= 1);
       const before = Number(await bellCount(page));
       await notify(world, { title: '待处理批次', data: { link: '/issue', batch: 'B-7' } });

@@ -140,7 +140,7 @@ export function register(env) {
       assert.deepEqual(await seriousViolations(page), [], 'dark, user menu open');
       await page.keyboard.press('Escape');
       await page.getByRole('radiogroup', { name: '主题' }).getByRole('radio', { name: '浅色' }).click();
-      await page.getByRole('button', { name: /^通知/ }).click();
+      await page.getByRole('button', { name: '通知', exact: true }).click();
       await page.getByRole('dialog', { name: '消息' }).waitFor();
       assert.deepEqual(await seriousViolations(page), [], 'light, bell open');
     }));

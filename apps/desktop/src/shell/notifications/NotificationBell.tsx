@@ -1,5 +1,5 @@
 import { Bell } from 'lucide-react';
-import { useEffect, useRef, useState } from 'react';
+import { useEffect, useId, useRef, useState } from 'react';
 import type { ReactElement } from 'react';
 import { NotificationRow } from './NotificationRow';
 import type { NotificationCategory } from './categories';
@@ -28,6 +28,7 @@ export function NotificationBell(props: NotificationBellProps): ReactElement {
   const box = useRef<HTMLDivElement>(null);
   const button = useRef<HTMLButtonElement>(null);
   const now = useNow();
+  const countId = useId();
 
   useEffect(() => {
     if (!open) return undefined;
@@ -60,7 +61,8 @@ export function NotificationBell(props: NotificationBellProps): ReactElement {
       <button
         ref={button}
         type="button"
-        aria-label={feed.count > 0 ? `通知 ${badgeText(feed.count)}` : '通知'}
+        aria-label="通知"
+        aria-describedby={feed.count > 0 ? countId : undefined}
         aria-haspopup="dialog"
         aria-expanded={open}
         onClick={() => {
@@ -73,15 +75,20 @@ export function NotificationBell(props: NotificationBellProps): ReactElement {
         className="relative flex h-8 w-8 items-center justify-center rounded-md hover:bg-[var(--color-default-100,#f3f4f6)]"
       >
         <Bell size={18} aria-hidden="true" />
-        {feed.count > 0 && (
-          <span
-            data-testid="bell-badge"
-            className="absolute -top-0.5 -right-0.5 min-w-4 rounded-full bg-red-600 px-1 text-center text-[10px] leading-4 font-semibold text-white"
-          >
-            {badgeText(feed.count)}
-          </span>
-        )}
       </button>
+      {/* Beside the button rather than in it, so the button's name stays "通知". */}
+      {feed.count > 0 && (
+        <span
+          data-testid="bell-badge"
+          aria-hidden="true"
+          className="pointer-events-none absolute -top-0.5 -right-0.5 min-w-4 rounded-full bg-red-600 px-1 text-center text-[10px] leading-4 font-semibold text-white"
+        >
+          {badgeText(feed.count)}
+        </span>
+      )}
+      <span id={countId} className="sr-only">
+        {`${String(feed.count)} 条未读`}
+      </span>
       {open && (
         <div
           role="dialog"
