@@ -90,4 +90,12 @@ std::unexpected<HttpError> not_found(std::string_view token) {
   return fail(404, "码不存在: " + std::string(token));
 }
 
+std::expected<Code, HttpError> existing(sql::Db& db, std::string_view enterprise,
+                                        std::string_view token) {
+  auto code = find(db, enterprise, token);
+  if (!code) return storage_failure(code.error());
+  if (!*code) return not_found(token);
+  return std::move(**code);
+}
+
 }  // namespace platform_dev::codes

@@ -56,6 +56,24 @@ extern const std::string_view kRecordColumns;
 // 404 "码不存在: <token>".
 [[nodiscard]] std::unexpected<HttpError> not_found(std::string_view token);
 
+// The code of the enterprise; 404 when there is none, 500 on a storage failure.
+[[nodiscard]] std::expected<Code, HttpError> existing(sql::Db& db, std::string_view enterprise,
+                                                      std::string_view token);
+
+// Answers a JSON list with one value per row of the prepared SELECT.
+template <class ToJson>
+[[nodiscard]] Result json_rows(std::expected<sql::Stmt, sql::Error> stmt, ToJson&& to_json) {
+  if (!stmt) return storage_failure(stmt.error());
+  json out = json::array();
+  for (;;) {
+    auto more = stmt->step();
+    if (!more) return storage_failure(more.error());
+    if (!*more) break;
+    out.push_back(to_json(*stmt));
+  }
+  return Reply::of(out);
+}
+
 void add_batch_routes(Router& r);
 void add_code_routes(Router& r);
 

@@ -37,27 +37,19 @@ json object_or_empty(const std::optional<std::string>& text) {
 
 Result list_scans(Call& c) {
   auto guard = c.app.store().lock();
-  auto code = find(guard.db(), c.user().enterprise_id, c.param("token"));
-  if (!code) return storage_failure(code.error());
-  if (!*code) return not_found(c.param("token"));
-  auto s = guard->query(
-      "SELECT id, ts, channel, geo, device FROM code_scans WHERE code_id = ?1 "
-      "ORDER BY ts DESC, rowid DESC LIMIT 500",
-      (*code)->id);
-  if (!s) return storage_failure(s.error());
-  json out = json::array();
-  for (;;) {
-    auto more = s->step();
-    if (!more) return storage_failure(more.error());
-    if (!*more) break;
-    json scan = {{"id", s->text(0)},
-                 {"ts", iso8601_utc(s->int64(1))},
-                 {"geo", object_or_empty(s->optional_text(3))},
-                 {"device", object_or_empty(s->optional_text(4))}};
-    if (!s->is_null(2)) scan["channel"] = s->text(2);
-    out.push_back(std::move(scan));
-  }
-  return Reply::of(out);
+  auto code = existing(guard.db(), c.user().enterprise_id, c.param("token"));
+  if (!code) return std::unexpected(code.error());
+  return json_rows(guard->query("SELECT id, ts, channel, geo, device FROM code_scans "
+                                "WHERE code_id = ?1 ORDER BY ts DESC, rowid DESC LIMIT 500",
+                                code->id),
+                   [](const sql::Stmt& s) {
+                     json scan = {{"id", s.text(0)},
+                                  {"ts", iso8601_utc(s.int64(1))},
+                                  {"geo", object_or_empty(s.optional_text(3))},
+                                  {"device", object_or_empty(s.optional_text(4))}};
+                     if (!s.is_null(2)) scan["channel"] = s.text(2);
+                     return scan;
+                   });
 }
 
 Result void_code(Call& c) {
@@ -69,14 +61,13 @@ Result void_code(Call& c) {
   if (*reason && !trim(**reason).empty()) why = trim(**reason);
   const auto& token = c.param("token");
   auto guard = c.app.store().lock();
-  auto code = find(guard.db(), c.user().enterprise_id, token);
-  if (!code) return storage_failure(code.error());
-  if (!*code) return not_found(token);
-  if ((*code)->status == "void") return fail(409, "码已作废");
+  auto code = existing(guard.db(), c.user().enterprise_id, token);
+  if (!code) return std::unexpected(code.error());
+  if (code->status == "void") return fail(409, "码已作废");
   if (auto r = guard->run(
           "UPDATE codes SET status = 'void', voided_at = ?2, void_reason = ?3, voided_by = ?4 "
           "WHERE id = ?1",
-          (*code)->id, now_ms(), why, c.user().user_id);
+          code->id, now_ms(), why, c.user().user_id);
       !r)
     return storage_failure(r.error());
   return answer_record(guard.db(), c.user().enterprise_id, token);
@@ -127,17 +118,16 @@ Result bind_one(Call& c, bool rebind) {
   if (!target) return std::unexpected(target.error());
   const auto& token = c.param("token");
   auto guard = c.app.store().lock();
-  auto code = find(guard.db(), c.user().enterprise_id, token);
-  if (!code) return storage_failure(code.error());
-  if (!*code) return not_found(token);
-  const auto& status = (*code)->status;
+  auto code = existing(guard.db(), c.user().enterprise_id, token);
+  if (!code) return std::unexpected(code.error());
+  const auto& status = code->status;
   if (status == "void") return fail(409, "码已作废,不能绑定");
   if (status == "active") return fail(409, "码已激活,改绑被冻结");
   if (status == "assigned" && !rebind) return fail(409, "码已绑定,如需变更请改绑");
   if (auto r = guard->run(
           "UPDATE codes SET status = 'assigned', resolution_type = ?2, target_ref = ?3, "
           "target_url = ?4, bound_at = ?5 WHERE id = ?1",
-          (*code)->id, target->type, target->ref, target->url, now_ms());
+          code->id, target->type, target->ref, target->url, now_ms());
       !r)
     return storage_failure(r.error());
   return answer_record(guard.db(), c.user().enterprise_id, token);
@@ -194,19 +184,18 @@ Result record_scan(Call& c) {
   const auto& token = c.param("token");
   auto guard = c.app.store().lock();
   auto& db = guard.db();
-  auto code = find(db, c.user().enterprise_id, token);
-  if (!code) return storage_failure(code.error());
-  if (!*code) return not_found(token);
+  auto code = existing(db, c.user().enterprise_id, token);
+  if (!code) return std::unexpected(code.error());
   const auto ts = now_ms();
   const auto id = crypto::random_id("scan_", 8);
   if (auto r = db.run("INSERT INTO code_scans (id, code_id, ts, channel, geo, device) VALUES "
                       "(?1, ?2, ?3, ?4, ?5, ?6)",
-                      id, (*code)->id, ts, *channel, geo, device);
+                      id, code->id, ts, *channel, geo, device);
       !r)
     return storage_failure(r.error());
-  if ((*code)->status == "assigned") {
+  if (code->status == "assigned") {
     if (auto r = db.run(
-            "UPDATE codes SET status = 'active', activated_at = ?2 WHERE id = ?1", (*code)->id, ts);
+            "UPDATE codes SET status = 'active', activated_at = ?2 WHERE id = ?1", code->id, ts);
         !r)
       return storage_failure(r.error());
   }

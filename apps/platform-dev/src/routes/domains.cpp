@@ -19,24 +19,18 @@ constexpr std::string_view kCnameTarget = "edge.quilora.example";
 
 Result list(Call& c) {
   auto guard = c.app.store().lock();
-  auto s = guard->query(
-      "SELECT id, hostname, status, tls_status, verify_token, verified_at, created_at "
-      "FROM domains WHERE enterprise_id = ?1 ORDER BY created_at, rowid",
-      c.user().enterprise_id);
-  if (!s) return storage_failure(s.error());
-  json out = json::array();
-  for (;;) {
-    auto more = s->step();
-    if (!more) return storage_failure(more.error());
-    if (!*more) break;
-    json d = {{"id", s->text(0)},         {"hostname", s->text(1)},
-              {"status", s->text(2)},     {"tlsStatus", s->text(3)},
-              {"cnameTarget", kCnameTarget}, {"verifyToken", s->text(4)},
-              {"createdAt", iso8601_utc(s->int64(6))}};
-    if (!s->is_null(5)) d["verifiedAt"] = iso8601_utc(s->int64(5));
-    out.push_back(std::move(d));
-  }
-  return Reply::of(out);
+  return codes::json_rows(
+      guard->query("SELECT id, hostname, status, tls_status, verify_token, verified_at, created_at "
+                   "FROM domains WHERE enterprise_id = ?1 ORDER BY created_at, rowid",
+                   c.user().enterprise_id),
+      [](const sql::Stmt& s) {
+        json d = {{"id", s.text(0)},           {"hostname", s.text(1)},
+                  {"status", s.text(2)},       {"tlsStatus", s.text(3)},
+                  {"cnameTarget", kCnameTarget}, {"verifyToken", s.text(4)},
+                  {"createdAt", iso8601_utc(s.int64(6))}};
+        if (!s.is_null(5)) d["verifiedAt"] = iso8601_utc(s.int64(5));
+        return d;
+      });
 }
 
 Result add(Call& c) {

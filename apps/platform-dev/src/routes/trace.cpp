@@ -32,16 +32,15 @@ Result assign_covert(Call& c) {
   auto token = token_of(c.req);
   if (!token) return std::unexpected(token.error());
   auto guard = c.app.store().lock();
-  auto code = codes::find(guard.db(), c.user().enterprise_id, *token);
-  if (!code) return storage_failure(code.error());
-  if (!*code) return codes::not_found(*token);
-  if ((*code)->status == "void") return fail(409, "码已作废,不能签发暗码");
+  auto code = codes::existing(guard.db(), c.user().enterprise_id, *token);
+  if (!code) return std::unexpected(code.error());
+  if (code->status == "void") return fail(409, "码已作废,不能签发暗码");
   std::string covert;
   for (unsigned char b : crypto::random_bytes(kCovertLength))
     covert.push_back(kCovertAlphabet[b % kCovertAlphabet.size()]);
   if (covert.size() != kCovertLength) return storage_failure("no random bytes");
   // A new covert code replaces the old one; only its hash is kept.
-  if (auto r = guard->run("UPDATE codes SET covert_hash = ?2 WHERE id = ?1", (*code)->id,
+  if (auto r = guard->run("UPDATE codes SET covert_hash = ?2 WHERE id = ?1", code->id,
                           covert_hash(*token, covert));
       !r)
     return storage_failure(r.error());
@@ -56,39 +55,32 @@ Result verify_covert(Call& c) {
   auto covert = required_text(*body, "covert");
   if (!covert) return std::unexpected(covert.error());
   auto guard = c.app.store().lock();
-  auto code = codes::find(guard.db(), c.user().enterprise_id, *token);
-  if (!code) return storage_failure(code.error());
-  if (!*code) return codes::not_found(*token);
-  auto s = guard->query("SELECT covert_hash FROM codes WHERE id = ?1", (*code)->id);
+  auto code = codes::existing(guard.db(), c.user().enterprise_id, *token);
+  if (!code) return std::unexpected(code.error());
+  auto s = guard->query("SELECT covert_hash FROM codes WHERE id = ?1", code->id);
   if (!s) return storage_failure(s.error());
   if (auto r = s->step(); !r) return storage_failure(r.error());
   if (s->is_null(0)) return Reply::of({{"hasCovert", false}, {"genuine", false}});
   const bool genuine = crypto::equal_constant_time(s->text(0), covert_hash(*token, *covert)) &&
-                       (*code)->status != "void";
+                       code->status != "void";
   return Reply::of({{"hasCovert", true}, {"genuine", genuine}});
 }
 
 Result trace_of(Call& c) {
   const auto& token = c.param("token");
   auto guard = c.app.store().lock();
-  auto code = codes::find(guard.db(), c.user().enterprise_id, token);
-  if (!code) return storage_failure(code.error());
-  if (!*code) return codes::not_found(token);
-  auto s = guard->query(
-      "SELECT id, stage, data, ts FROM trace_nodes WHERE code_id = ?1 ORDER BY ts, seq",
-      (*code)->id);
-  if (!s) return storage_failure(s.error());
-  json out = json::array();
-  for (;;) {
-    auto more = s->step();
-    if (!more) return storage_failure(more.error());
-    if (!*more) break;
-    json node = {{"id", s->text(0)}, {"stage", s->text(1)}, {"ts", iso8601_utc(s->int64(3))}};
-    auto data = json::parse(s->text(2), nullptr, false);
-    node["data"] = data.is_object() ? data : json::object();
-    out.push_back(std::move(node));
-  }
-  return Reply::of(out);
+  auto code = codes::existing(guard.db(), c.user().enterprise_id, token);
+  if (!code) return std::unexpected(code.error());
+  return codes::json_rows(
+      guard->query("SELECT id, stage, data, ts FROM trace_nodes WHERE code_id = ?1 ORDER BY ts, seq",
+                   code->id),
+      [](const sql::Stmt& s) {
+        auto data = json::parse(s.text(2), nullptr, false);
+        return json{{"id", s.text(0)},
+                    {"stage", s.text(1)},
+                    {"data", data.is_object() ? data : json::object()},
+                    {"ts", iso8601_utc(s.int64(3))}};
+      });
 }
 
 Result record_node(Call& c) {
@@ -108,14 +100,13 @@ Result record_node(Call& c) {
   const auto text = data.dump(-1, ' ', false, json::error_handler_t::replace);
   if (text.size() > 16 * 1024) return fail(413, "data 过大");
   auto guard = c.app.store().lock();
-  auto code = codes::find(guard.db(), c.user().enterprise_id, *token);
-  if (!code) return storage_failure(code.error());
-  if (!*code) return codes::not_found(*token);
+  auto code = codes::existing(guard.db(), c.user().enterprise_id, *token);
+  if (!code) return std::unexpected(code.error());
   const auto id = crypto::random_id("tn_", 8);
   if (auto r = guard->run(
           "INSERT INTO trace_nodes (id, code_id, stage, data, ts, created_by) VALUES (?1, ?2, ?3, "
           "?4, ?5, ?6)",
-          id, (*code)->id, *stage, text, now_ms(), c.user().user_id);
+          id, code->id, *stage, text, now_ms(), c.user().user_id);
       !r)
     return storage_failure(r.error());
   return Reply::of({{"id", id}}, 201);
