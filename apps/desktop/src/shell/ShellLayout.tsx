@@ -13,31 +13,18 @@ import type { ShellConfig } from './config';
 import { GroupPopover } from './GroupPopover';
 import { shownName } from './identity';
 import type { Me } from './identity';
-import {
-  activeGroup,
-  breadcrumbs,
-  filterNavigation,
-  itemMatchesExactly,
-  itemsOf,
-  opensPanel,
-  popoverAnchor,
-} from './navRules';
-import type { PopoverAnchor } from './navRules';
-import { NotificationBell } from './notifications/NotificationBell';
-import { NotificationCentre } from './notifications/NotificationCentre';
-import { NotificationToasts } from './notifications/NotificationToasts';
-import { mergeCategories } from './notifications/categories';
-import type { Notification, NotificationAdapter } from './notifications/types';
-import { useNotificationFeed } from './notifications/useNotificationFeed';
+import { activeGroup, breadcrumbs, filterNavigation, opensPanel } from './navRules';
+import { NotificationArea } from './notifications/NotificationArea';
 import { shellPalette } from './palette';
 import type { ShellPalette } from './palette';
 import { Rail } from './Rail';
+import { SidebarPanel } from './SidebarPanel';
 import { EnsureThemePreference } from './theme/ThemePreferenceProvider';
 import { ThemeSwitch } from './ThemeSwitch';
 import { UpdatePill, useUpdateNotice } from './UpdatePill';
+import { usePopover } from './usePopover';
 
-export const HOVER_OPEN_MS = 60;
-export const HOVER_CLOSE_MS = 220;
+export { HOVER_CLOSE_MS, HOVER_OPEN_MS } from './usePopover';
 
 type Translate = (key: string, fallback?: string) => string;
 
@@ -73,93 +60,6 @@ function useAuthVersion(config: ShellConfig): number {
   );
 }
 
-interface PopoverState {
-  group: NavGroup | null;
-  anchor: PopoverAnchor;
-}
-
-function usePopover(): {
-  state: PopoverState;
-  openAt: (group: NavGroup, button: HTMLElement) => void;
-  hoverButton: (group: NavGroup, button: HTMLElement) => void;
-  scheduleClose: () => void;
-  keepOpen: () => void;
-  close: () => void;
-  cancel: () => void;
-} {
-  const [state, setState] = useState<PopoverState>({ group: null, anchor: {} });
-  const openId = useRef<string | null>(null);
-  useEffect(() => {
-    openId.current = state.group?.id ?? null;
-  }, [state.group]);
-  const openTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
-  const closeTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
-  const cancel = useCallback(() => {
-    if (openTimer.current !== null) clearTimeout(openTimer.current);
-    if (closeTimer.current !== null) clearTimeout(closeTimer.current);
-    openTimer.current = null;
-    closeTimer.current = null;
-  }, []);
-  const openAt = useCallback((group: NavGroup, button: HTMLElement) => {
-    const rect = button.getBoundingClientRect();
-    setState({ group, anchor: popoverAnchor(rect, window.innerHeight) });
-  }, []);
-  const close = useCallback(() => {
-    cancel();
-    setState((s) => (s.group ? { group: null, anchor: s.anchor } : s));
-  }, [cancel]);
-  const hoverButton = useCallback(
-    (group: NavGroup, button: HTMLElement) => {
-      cancel();
-      if (!opensPanel(group)) {
-        closeTimer.current = setTimeout(close, HOVER_CLOSE_MS);
-        return;
-      }
-      if (openId.current === group.id) {
-        openAt(group, button);
-        return;
-      }
-      openTimer.current = setTimeout(() => {
-        openTimer.current = null;
-        openAt(group, button);
-      }, HOVER_OPEN_MS);
-    },
-    [cancel, close, openAt],
-  );
-  const scheduleClose = useCallback(() => {
-    if (openTimer.current !== null) clearTimeout(openTimer.current);
-    openTimer.current = null;
-    if (closeTimer.current !== null) clearTimeout(closeTimer.current);
-    closeTimer.current = setTimeout(close, HOVER_CLOSE_MS);
-  }, [close]);
-  const keepOpen = useCallback(() => {
-    if (closeTimer.current !== null) clearTimeout(closeTimer.current);
-    closeTimer.current = null;
-  }, []);
-
-  useEffect(() => {
-    const onKey = (e: KeyboardEvent): void => {
-      if (e.key !== 'Escape') return;
-      // Focus inside the closing pop-over goes back to its group's button.
-      const inside = document.activeElement?.closest('[data-testid="rail-popover"]');
-      const groupId = openId.current;
-      close();
-      if (inside && groupId) {
-        document.querySelector<HTMLElement>(`[data-group="${groupId}"]`)?.focus();
-      }
-    };
-    window.addEventListener('keydown', onKey);
-    window.addEventListener('resize', close);
-    return () => {
-      window.removeEventListener('keydown', onKey);
-      window.removeEventListener('resize', close);
-      cancel();
-    };
-  }, [close, cancel]);
-
-  return { state, openAt, hoverButton, scheduleClose, keepOpen, close, cancel };
-}
-
 function useIdentity(config: ShellConfig, authVersion: number): [Me | null, (url: string) => void] {
   const [me, setMe] = useState<Me | null>(null);
   const { identityApi } = config;
@@ -180,83 +80,6 @@ function useIdentity(config: ShellConfig, authVersion: number): [Me | null, (url
     setMe((m) => ({ ...(m ?? {}), avatarUrl }));
   }, []);
   return [me, setAvatar];
-}
-
-function NotificationArea({
-  adapter,
-  config,
-  accent,
-  t,
-  onNavigate,
-}: {
-  adapter: NotificationAdapter;
-  config: ShellConfig;
-  accent: string;
-  t: Translate;
-  onNavigate: (path: string) => void;
-}): ReactElement {
-  const feed = useNotificationFeed(adapter);
-  const categories = useMemo(
-    () => mergeCategories(config.notifications?.categories),
-    [config.notifications?.categories],
-  );
-  const [centre, setCentre] = useState<{
-    open: boolean;
-    initial: Notification | null;
-    key: number;
-  }>({
-    open: false,
-    initial: null,
-    key: 0,
-  });
-  const translate = useCallback((key: string, fallback: string) => t(key, fallback), [t]);
-  const closeCentre = useCallback(() => {
-    setCentre((c) => ({ ...c, open: false }));
-  }, []);
-  const openCentre = useCallback(
-    (n?: Notification) => {
-      const { onViewAll } = config.notifications ?? {};
-      if (!n && onViewAll) {
-        onViewAll();
-        return;
-      }
-      setCentre((c) => ({ open: true, initial: n ?? null, key: c.key + 1 }));
-    },
-    [config.notifications],
-  );
-  return (
-    <>
-      <NotificationBell
-        feed={feed}
-        accent={accent}
-        categories={categories}
-        t={translate}
-        onOpenCentre={openCentre}
-      />
-      <NotificationToasts
-        toasts={feed.toasts}
-        accent={accent}
-        onOpen={(n, markRead) => {
-          feed.dismissToast(n.id);
-          if (markRead) feed.markRead(n);
-          openCentre(markRead ? { ...n, isRead: true } : n);
-        }}
-      />
-      <NotificationCentre
-        key={centre.key}
-        isOpen={centre.open}
-        initial={centre.initial}
-        adapter={adapter}
-        feed={feed}
-        accent={accent}
-        categories={categories}
-        t={translate}
-        {...(config.notifications?.onAction ? { onAction: config.notifications.onAction } : {})}
-        onNavigate={onNavigate}
-        onClose={closeCentre}
-      />
-    </>
-  );
 }
 
 function Frame({ config }: { config: ShellConfig }): ReactElement {
@@ -463,67 +286,6 @@ function Frame({ config }: { config: ShellConfig }): ReactElement {
         />
       )}
     </div>
-  );
-}
-
-function SidebarPanel({
-  group,
-  orgName,
-  palette,
-  location,
-  t,
-  onNavigate,
-}: {
-  group: NavGroup;
-  orgName: string;
-  palette: ShellPalette;
-  location: { pathname: string; search: string };
-  t: (key: string) => string;
-  onNavigate: (path: string) => void;
-}): ReactElement {
-  return (
-    <aside
-      aria-label={t(group.labelKey)}
-      className="flex w-[200px] shrink-0 flex-col"
-      style={{ background: palette.panel, borderRight: `1px solid ${palette.border}` }}
-    >
-      <div
-        className="flex h-[72px] items-center px-4 text-base font-semibold"
-        style={{ color: palette.heading }}
-      >
-        {t(group.labelKey)}
-      </div>
-      <ul className="flex-1 overflow-y-auto px-2">
-        {itemsOf(group).map((item) => {
-          const current = itemMatchesExactly(item, location);
-          return (
-            <li key={item.path}>
-              <a
-                href={item.path}
-                aria-current={current ? 'page' : undefined}
-                onClick={(e) => {
-                  e.preventDefault();
-                  onNavigate(item.path);
-                }}
-                className="flex h-8 items-center rounded-md px-2 text-sm"
-                style={
-                  current
-                    ? { background: palette.itemActiveBg, color: palette.itemActiveText }
-                    : undefined
-                }
-              >
-                {t(item.labelKey)}
-              </a>
-            </li>
-          );
-        })}
-      </ul>
-      {orgName && (
-        <div className="truncate px-4 py-3 text-xs" style={{ color: palette.muted }}>
-          {orgName}
-        </div>
-      )}
-    </aside>
   );
 }
 
