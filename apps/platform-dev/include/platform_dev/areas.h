@@ -27,5 +27,6 @@ struct Area {
 [[nodiscard]] Area codes_area();
 [[nodiscard]] Area trace_area();
 [[nodiscard]] Area domains_area();
+[[nodiscard]] Area reports_area();
 
 }  // namespace platform_dev
