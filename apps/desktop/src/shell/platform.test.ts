@@ -24,17 +24,14 @@ describe.skipIf(platform === null)('shell operations against the local platform 
   const apiBase = platform?.apiBase ?? '';
   const password = platform?.password ?? '';
   const origin = backendOrigin(apiBase);
+  // The administrator's own notifications and avatar: other test files share
+  // this server and work as the operator.
   let token = '';
-  let adminToken = '';
   const request = createApiClient({ baseUrl: origin, tokenProvider: () => Promise.resolve(token) });
 
   beforeAll(async () => {
-    token = (
-      await signIn({ companyName: DEMO_COMPANY, username: 'operator', password }, { apiBase })
-    ).accessToken;
-    adminToken = (
-      await signIn({ companyName: DEMO_COMPANY, username: 'admin', password }, { apiBase })
-    ).accessToken;
+    token = (await signIn({ companyName: DEMO_COMPANY, username: 'admin', password }, { apiBase }))
+      .accessToken;
   });
 
   afterAll(async () => {
@@ -71,10 +68,10 @@ describe.skipIf(platform === null)('shell operations against the local platform 
     const create = async (title: string, extra: Record<string, unknown> = {}): Promise<void> => {
       const res = await fetch(`${apiBase}/dev/notifications`, {
         method: 'POST',
-        headers: { Authorization: `Bearer ${adminToken}`, 'Content-Type': 'application/json' },
+        headers: { Authorization: `Bearer ${token}`, 'Content-Type': 'application/json' },
         body: JSON.stringify({
           companyName: DEMO_COMPANY,
-          username: 'operator',
+          username: 'admin',
           title,
           body: '正文',
           type: 'integrations.sync',
