@@ -438,6 +438,15 @@ TEST_F(Codes, DemoDataHasBatchesWithScans) {
                          .json_body();
   ASSERT_FALSE(scans.empty());
   EXPECT_TRUE(scans[0]["geo"].contains("country"));
+  bool traced = false;
+  for (const auto& b : batches) {
+    if (b.value("label", "") != "溯源试点") continue;
+    const auto first = get("/quilora/codes?limit=1&batchId=" + b["batchId"].get<std::string>());
+    const auto nodes =
+        get("/quilora/trace/tokens/" + first.json_body()[0]["token"].get<std::string>()).json_body();
+    traced = nodes.size() == 5 && nodes[0]["stage"] == "raw_material";
+  }
+  EXPECT_TRUE(traced);
   const auto segments = get("/quilora/codes/segments").json_body();
   EXPECT_TRUE(std::any_of(segments.begin(), segments.end(),
                           [](const json& s) { return s["status"] == "archived"; }));

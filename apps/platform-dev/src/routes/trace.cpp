@@ -1,9 +1,12 @@
 // Covert codes (a hidden second factor per code, kept only as a hash) and
 // the append-only trace chain of a code.
+#include <array>
+
 #include "platform_dev/app.h"
 #include "platform_dev/areas.h"
 #include "platform_dev/codes.h"
 #include "platform_dev/crypto.h"
+#include "platform_dev/demo.h"
 #include "platform_dev/json_body.h"
 
 namespace platform_dev {
@@ -137,8 +140,43 @@ CREATE TRIGGER trace_nodes_no_delete BEFORE DELETE ON trace_nodes
 BEGIN SELECT RAISE(ABORT, 'trace nodes are append-only'); END;
 )sql";
 
+// A trace chain for the first codes of the demo's trace pilot batch.
+std::expected<void, sql::Error> seed(sql::Db& db) {
+  auto codes = db.query(
+      "SELECT c.id, c.created_at FROM codes c JOIN code_batches b ON b.rowid = c.batch_no "
+      "WHERE b.enterprise_id = ?1 AND b.label = '溯源试点' ORDER BY c.seq LIMIT 3",
+      demo::kEnterpriseId);
+  if (!codes) return std::unexpected(codes.error());
+  std::vector<std::pair<std::int64_t, std::int64_t>> found;
+  for (;;) {
+    auto more = codes->step();
+    if (!more) return std::unexpected(more.error());
+    if (!*more) break;
+    found.emplace_back(codes->int64(0), codes->int64(1));
+  }
+  constexpr std::int64_t kHour = 3600 * 1000;
+  const std::array<std::pair<const char*, const char*>, 5> chain = {{
+      {"raw_material", "茶园 A 区 · 春茶头采"},
+      {"production", "杭州一厂 · 批号 T2026-03"},
+      {"qc", "抽检合格"},
+      {"logistics", "顺丰 SF1234567890"},
+      {"retail", "杭州湖滨门店"},
+  }};
+  for (auto [code_id, created] : found)
+    for (std::size_t i = 0; i < chain.size(); ++i) {
+      const json data = {{"note", chain[i].second}};
+      auto r = db.run(
+          "INSERT INTO trace_nodes (id, code_id, stage, data, ts, created_by) VALUES (?1, ?2, ?3, "
+          "?4, ?5, ?6)",
+          crypto::random_id("tn_", 8), code_id, chain[i].first, data.dump(),
+          created + static_cast<std::int64_t>(i + 1) * 20 * kHour, demo::user_id("operator"));
+      if (!r) return std::unexpected(r.error());
+    }
+  return {};
+}
+
 }  // namespace
 
-Area trace_area() { return {"trace", {{"trace-1", std::string(kTables)}}, add_routes, nullptr}; }
+Area trace_area() { return {"trace", {{"trace-1", std::string(kTables)}}, add_routes, seed}; }
 
 }  // namespace platform_dev
