@@ -6,7 +6,7 @@ import { mkdtemp, readFile, rm } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { test } from 'node:test';
-import { signInThroughPage, waitForPath, withPage } from '../lib/harness.mjs';
+import { seriousViolations, signInThroughPage, waitForPath, withPage } from '../lib/harness.mjs';
 
 /** Number of entries in a ZIP archive, from its end-of-central-directory record. */
 function zipEntries(bytes) {
@@ -44,6 +44,7 @@ export function register(env) {
         assert.equal(await chips.count(), 12);
         assert.ok(await page.getByRole('button', { name: '查看全部 20 个' }).isVisible());
         const tokens = await chips.allInnerTexts();
+        assert.deepEqual(await seriousViolations(page), [], 'issuing page');
 
         const csv = await download(page, dir, () =>
           page.getByRole('button', { name: '导出 VDP CSV' }).click(),
@@ -68,10 +69,12 @@ export function register(env) {
         await table.getByText(tokens[0], { exact: true }).waitFor();
         assert.equal(await table.getByRole('row').count(), 21); // header and 20 codes
         await page.getByRole('button', { name: '第 2 页' }).waitFor();
+        assert.deepEqual(await seriousViolations(page), [], 'code library');
 
         await table.getByRole('link', { name: tokens[0], exact: true }).click();
         await waitForPath(page, `/codes/${tokens[0]}`);
         await page.getByText(`token ${tokens[0]}`).waitFor();
+        assert.deepEqual(await seriousViolations(page), [], 'code detail');
         await page.getByRole('button', { name: '作废', exact: true }).click();
         const confirm = page.getByRole('dialog');
         const confirmButton = confirm.getByRole('button', { name: '确认作废' });
