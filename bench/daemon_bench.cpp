@@ -24,6 +24,7 @@
 
 #include "control_harness.h"
 #include "figure.h"
+#include "options.h"
 
 namespace asio = boost::asio;
 using tcp = asio::ip::tcp;
@@ -125,20 +126,12 @@ double requests_per_second(std::uint16_t port, const RoundTrip& trip, int client
   return static_cast<double>(done.load()) / elapsed;
 }
 
-int option(int argc, char** argv, const std::string& name, int fallback) {
-  for (int i = 1; i < argc; ++i) {
-    std::string arg = argv[i];
-    if (arg.starts_with("--" + name + "=")) return std::atoi(arg.c_str() + name.size() + 3);
-  }
-  return fallback;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int samples = option(argc, argv, "samples", 20000);
-  const int clients = option(argc, argv, "clients", 64);
-  const int seconds = option(argc, argv, "seconds", 3);
+  const int samples = orvane_bench::int_option(argc, argv, "samples", 20000);
+  const int clients = orvane_bench::int_option(argc, argv, "clients", 64);
+  const int seconds = orvane_bench::int_option(argc, argv, "seconds", 3);
 
   char pattern[] = "/tmp/orvane-daemon-bench.XXXXXX";
   if (::mkdtemp(pattern) == nullptr) return 1;

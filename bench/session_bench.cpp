@@ -15,6 +15,7 @@
 
 #include "figure.h"
 #include "gbench_medians.h"
+#include "options.h"
 #include "orvane_session/ipc.h"
 #include "orvane_session/session.h"
 
@@ -25,14 +26,14 @@ namespace {
 
 os::WriteCredentialArgs record(long long i) {
   os::WriteCredentialArgs a;
-  a.access_token = std::string(600, 'a');
-  a.access_token.insert(0, "eyJhbGciOiJIUzI1NiJ9.").append("." + std::to_string(i));
-  a.refresh_token = "r-" + std::to_string(i);
+  const std::string n = std::to_string(i);
+  a.access_token = std::string("eyJhbGciOiJIUzI1NiJ9.") + std::string(600, 'a') + '.' + n;
+  a.refresh_token = std::string("r-") + n;
   a.id_token = "id-" + std::string(400, 'i');
   a.expires_at = 1'800'000'000'000 + i;
   a.org_id = "o1";
   // A user key per write: the stale-write rule never skips one.
-  a.user_key = "u" + std::to_string(i) + ":o1";
+  a.user_key = std::string("u") + n + ":o1";
   a.scopes = {"quilora:code:read", "quilora:code:write", "quilora:batch:write"};
   a.updated_by = "bench";
   return a;
@@ -117,26 +118,11 @@ double processes_writing(int writers, int writes, bool with_commands) {
   return d.count();
 }
 
-int option(int& argc, char** argv, const std::string& name, int fallback) {
-  int value = fallback;
-  int out = 1;
-  for (int i = 1; i < argc; ++i) {
-    std::string arg = argv[i];
-    if (arg.starts_with("--" + name + "=")) {
-      value = std::atoi(arg.c_str() + name.size() + 3);
-    } else {
-      argv[out++] = argv[i];
-    }
-  }
-  argc = out;
-  return value;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int writers = option(argc, argv, "writers", 8);
-  const int writes = option(argc, argv, "writes", 500);
+  const int writers = orvane_bench::int_option(argc, argv, "writers", 8);
+  const int writes = orvane_bench::int_option(argc, argv, "writes", 500);
   char pattern[] = "/tmp/orvane-session-bench.XXXXXX";
   if (::mkdtemp(pattern) == nullptr) return 1;
   ::setenv("ORVANE_SESSION_RUNTIME_DIR", pattern, 1);

@@ -33,6 +33,7 @@
 #include <vector>
 
 #include "figure.h"
+#include "options.h"
 
 extern char** environ;
 
@@ -72,9 +73,10 @@ class Xvfb {
   Xvfb() {
     for (int n = 90; n < 190 && pid_ < 0; ++n) {
       if (fs::exists("/tmp/.X" + std::to_string(n) + "-lock")) continue;
-      display_ = ":";
-      display_ += std::to_string(n);
-      pid_ = spawn({"/usr/bin/Xvfb", display_, "-screen", "0", "1920x1080x24", "-nolisten", "tcp", "-br"}, {});
+      std::string candidate = std::to_string(n);
+      candidate.insert(candidate.begin(), ':');
+      pid_ = spawn({"/usr/bin/Xvfb", candidate, "-screen", "0", "1920x1080x24", "-nolisten", "tcp", "-br"}, {});
+      display_ = std::move(candidate);
     }
   }
   ~Xvfb() {
@@ -289,19 +291,11 @@ double median(std::vector<double> v) {
   return v.empty() ? 0 : v[v.size() / 2];
 }
 
-int option(int argc, char** argv, const std::string& name, int fallback) {
-  for (int i = 1; i < argc; ++i) {
-    std::string arg = argv[i];
-    if (arg.starts_with("--" + name + "=")) return std::atoi(arg.c_str() + name.size() + 3);
-  }
-  return fallback;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int runs = option(argc, argv, "runs", 7);
-  const auto idle = std::chrono::milliseconds(option(argc, argv, "idle-ms", 3000));
+  const int runs = orvane_bench::int_option(argc, argv, "runs", 7);
+  const auto idle = std::chrono::milliseconds(orvane_bench::int_option(argc, argv, "idle-ms", 3000));
   Xvfb xvfb;
   if (xvfb.display().empty()) {
     std::fprintf(stderr, "Xvfb did not start\n");
