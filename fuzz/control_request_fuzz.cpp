@@ -2,7 +2,8 @@
 // server as the app runs it: the HTTP parser, routing, body decoding, the
 // token check and the app's control handler. Each input is one connection;
 // every run of 64 "@" in it stands for the published control token, so that
-// inputs can get past the token check. Whatever arrives, the server answers
+// inputs can get past the token check. Requests of kind "api" are forwarded
+// with desktop credentials to a loopback port that refuses connections. Whatever arrives, the server answers
 // with well-formed responses of the statuses it is meant to use, JSON bodies
 // parse, and it keeps serving.
 #include <cstdint>
@@ -21,8 +22,11 @@ namespace {
 const std::string kTokenStandIn(64, '@');
 
 orvane_harness::ControlServer& server() {
+  static const orvane_harness::RefusingPort backend;
   static const std::unique_ptr<orvane_harness::ControlServer> s = [] {
-    auto started = orvane_harness::ControlServer::start(orvane_fuzz::scratch_dir(), 2);
+    orvane_cmd::daemon::UserAuth auth{"fuzz-user-token", "http://127.0.0.1:" + std::to_string(backend.port()),
+                                      std::nullopt};
+    auto started = orvane_harness::ControlServer::start(orvane_fuzz::scratch_dir(), 2, std::move(auth));
     if (!started) orvane_fuzz::fail("control server did not start: " + started.error());
     return std::move(*started);
   }();

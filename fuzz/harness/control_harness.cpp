@@ -56,7 +56,7 @@ class HomeOverride {
 }  // namespace
 
 std::expected<std::unique_ptr<ControlServer>, std::string> ControlServer::start(
-    const std::filesystem::path& home, int threads) {
+    const std::filesystem::path& home, int threads, std::optional<orvane_cmd::daemon::UserAuth> auth) {
   std::unique_ptr<ControlServer> server(new ControlServer());
   server->work_.emplace(server->io_.get_executor());
   for (int i = 0; i < threads; ++i) {
@@ -68,11 +68,15 @@ std::expected<std::unique_ptr<ControlServer>, std::string> ControlServer::start(
   auto emitted = server->emitted_;
   auto handler = std::make_shared<orvane::desktop::QuiloraControlHandler>(
       [emitted](const std::string&, const nlohmann::json&) { ++*emitted; });
+  auto store = orvane_cmd::daemon::new_auth_store();
+  if (auth) {
+    if (auto set = store->set(std::move(auth)); !set) return std::unexpected(set.error());
+  }
   std::expected<std::uint16_t, std::string> port;
   {
     HomeOverride override_home(home);
     port = asio::co_spawn(server->io_,
-                          orvane_cmd::daemon::serve("harness", handler, orvane_cmd::daemon::new_auth_store()),
+                          orvane_cmd::daemon::serve("harness", handler, store),
                           asio::use_future)
                .get();
   }
@@ -88,6 +92,21 @@ ControlServer::~ControlServer() {
   work_.reset();
   io_.stop();
   for (auto& t : threads_) t.join();
+}
+
+RefusingPort::RefusingPort() : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof addr;
+  if (fd_ >= 0 && ::bind(fd_, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0 &&
+      ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len) == 0) {
+    port_ = ntohs(addr.sin_port);
+  }
+}
+
+RefusingPort::~RefusingPort() {
+  if (fd_ >= 0) ::close(fd_);
 }
 
 std::string control_request(std::string_view body) {

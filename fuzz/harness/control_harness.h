@@ -19,14 +19,18 @@
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
 
+#include "orvane_cmd/daemon/auth_store.h"
+
 namespace orvane_harness {
 
 class ControlServer {
  public:
   // Starts serving on `threads` runtime threads. HOME is set to `home` while
-  // serve() publishes the endpoint files, then restored.
+  // serve() publishes the endpoint files, then restored. With `auth`,
+  // requests of kind "api" are forwarded with those credentials.
   [[nodiscard]] static std::expected<std::unique_ptr<ControlServer>, std::string> start(
-      const std::filesystem::path& home, int threads);
+      const std::filesystem::path& home, int threads,
+      std::optional<orvane_cmd::daemon::UserAuth> auth = std::nullopt);
 
   ~ControlServer();  // stops the runtime and joins its threads
   ControlServer(const ControlServer&) = delete;
@@ -49,6 +53,21 @@ class ControlServer {
 
 // "POST /control" with a JSON body, keep-alive.
 [[nodiscard]] std::string control_request(std::string_view body);
+
+// A loopback port that refuses every connection (bound, never listening),
+// for as long as the value lives: a backend that is never there.
+class RefusingPort {
+ public:
+  RefusingPort();
+  ~RefusingPort();
+  RefusingPort(const RefusingPort&) = delete;
+  RefusingPort& operator=(const RefusingPort&) = delete;
+  [[nodiscard]] std::uint16_t port() const { return port_; }
+
+ private:
+  int fd_ = -1;
+  std::uint16_t port_ = 0;
+};
 
 struct Response {
   unsigned status = 0;
