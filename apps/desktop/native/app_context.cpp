@@ -23,6 +23,11 @@ bool valid_dev_url(const std::string& url) {
   return std::regex_match(url, http);
 }
 
+bool valid_api_base(const std::string& url) {
+  static const std::regex web(R"(^https?://[^/?#@\s]+(/[A-Za-z0-9._~/-]*)?$)");
+  return std::regex_match(url, web) && !url.ends_with("/");
+}
+
 }  // namespace
 
 webview_app::WindowConfig main_window_config() {
@@ -58,6 +63,11 @@ std::expected<webview_app::Context, std::string> build_context(const ContextSour
     }
     ctx.dev_url = sources.dev_url;
   }
+  if (!valid_api_base(sources.api_base)) {
+    return std::unexpected("invalid API base `" + sources.api_base + "` in the configuration");
+  }
+  // The console's single sign-on starts here and comes back to orvane://app.
+  ctx.handoff_prefix = sources.api_base + "/auth/sso/";
   if (sources.content == nullptr) return std::unexpected(std::string("no embedded content"));
   ctx.windows = {main_window_config()};
   ctx.capabilities = capabilities();

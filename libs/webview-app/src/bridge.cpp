@@ -37,6 +37,14 @@ std::string js_string(std::string_view text) {
       .dump(-1, ' ', true, nlohmann::json::error_handler_t::replace);
 }
 
+// True in a document of one of the origins. The user script runs before any
+// of the page's own, and `location` is unforgeable anyway.
+std::string origin_test(const std::vector<std::string>& origins) {
+  std::string test = "(false";
+  for (const auto& origin : origins) test += " || location.origin === " + js_string(origin);
+  return test + ")";
+}
+
 }  // namespace
 
 Result<BridgeSecrets> make_bridge_secrets() {
@@ -47,10 +55,10 @@ Result<BridgeSecrets> make_bridge_secrets() {
   return BridgeSecrets{std::move(*key), "__orvane_dispatch_" + *dispatch};
 }
 
-std::string bridge_script(const BridgeSecrets& secrets) {
+std::string bridge_script(const BridgeSecrets& secrets, const std::vector<std::string>& origins) {
   std::string script = R"JS((() => {
   "use strict";
-  if (window.top !== window || window.__ORVANE_SHELL__) return;
+  if (!@ORIGIN_TEST@ || window.top !== window || window.__ORVANE_SHELL__) return;
   const channel = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers["@CHANNEL@"];
   if (!channel) return;
   const key = @KEY@;
@@ -92,6 +100,7 @@ std::string bridge_script(const BridgeSecrets& secrets) {
     auto at = script.find(marker);
     script.replace(at, marker.size(), with);
   };
+  replace("@ORIGIN_TEST@", origin_test(origins));
   replace("@CHANNEL@", std::string(kBridgeChannel));
   replace("@KEY@", js_string(secrets.key));
   replace("@DISPATCH@", js_string(secrets.dispatch_name));

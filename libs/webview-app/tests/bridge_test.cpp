@@ -51,7 +51,7 @@ TEST(BridgeSecrets, AreFreshAndCarriedByTheScripts) {
   EXPECT_EQ(a->key.size(), 64u);
   EXPECT_NE(a->key, b->key);
   EXPECT_NE(a->dispatch_name, b->dispatch_name);
-  auto script = bridge_script(*a);
+  auto script = bridge_script(*a, {"orvane://app"});
   EXPECT_NE(script.find(a->key), std::string::npos);
   EXPECT_NE(script.find(a->dispatch_name), std::string::npos);
   EXPECT_NE(script.find("__ORVANE_SHELL__"), std::string::npos);

@@ -56,6 +56,7 @@ TEST(Context, ShippedConfiguration) {
   EXPECT_FALSE(w.visible);
   EXPECT_FALSE(w.center);
   EXPECT_FALSE(ctx->dev_url);
+  EXPECT_EQ(ctx->handoff_prefix, std::string(kApiBase) + "/auth/sso/");
   ASSERT_TRUE(ctx->icon);
   EXPECT_EQ(ctx->icon->rgba.size(), 4096u);
   ASSERT_EQ(ctx->capabilities.size(), 1u);
@@ -74,7 +75,7 @@ TEST(Context, ShippedConfiguration) {
 namespace orvane::desktop {
 namespace {
 
-TEST(Context, MalformedVersionOrDevelopmentAddressStopsStartUp) {
+TEST(Context, MalformedVersionAddressOrApiBaseStopsStartUp) {
   auto shipped = build_shipped_context(false);
   ASSERT_TRUE(shipped);
   struct Case {
@@ -83,6 +84,7 @@ TEST(Context, MalformedVersionOrDevelopmentAddressStopsStartUp) {
     bool dev;
     std::string dev_url;
     std::optional<std::string> error;
+    std::string api_base = kApiBase;
   };
   const std::vector<Case> cases = {
       {"shipped values", kVersion, true, kDevUrl, {}},
@@ -92,9 +94,17 @@ TEST(Context, MalformedVersionOrDevelopmentAddressStopsStartUp) {
       {"remote dev address", kVersion, true, "http://example.com:5113/",
        "invalid development address `http://example.com:5113/` in the configuration"},
       {"dev address ignored outside development builds", kVersion, false, "not a url", {}},
+      {"https API base", kVersion, false, kDevUrl, {}, "https://api.example.com/api/v1"},
+      {"API base with a trailing slash", kVersion, false, kDevUrl,
+       "invalid API base `http://127.0.0.1:4200/api/v1/` in the configuration",
+       "http://127.0.0.1:4200/api/v1/"},
+      {"API base with a query", kVersion, false, kDevUrl,
+       "invalid API base `http://h/api?x=1` in the configuration", "http://h/api?x=1"},
+      {"API base of another scheme", kVersion, false, kDevUrl,
+       "invalid API base `ftp://h/api` in the configuration", "ftp://h/api"},
   };
   for (const auto& c : cases) {
-    ContextSources sources{nullptr, nullptr, c.dev, false, c.version, c.dev_url};
+    ContextSources sources{nullptr, nullptr, c.dev, false, c.version, c.dev_url, c.api_base};
     // Any table will do; the checks come first.
     static const embed::ContentTable empty{};
     sources.content = &empty;

@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "webview_app/window.h"
 
@@ -28,8 +29,11 @@ struct BridgeSecrets {
 // Fresh random secrets from the system's secure source.
 [[nodiscard]] Result<BridgeSecrets> make_bridge_secrets();
 
-// The document-start user script that defines window.__ORVANE_SHELL__.
-[[nodiscard]] std::string bridge_script(const BridgeSecrets& secrets);
+// The document-start user script that defines window.__ORVANE_SHELL__. It
+// does nothing in a document whose origin is not one of `origins`, so a
+// foreign page in the window never learns the key.
+[[nodiscard]] std::string bridge_script(const BridgeSecrets& secrets,
+                                        const std::vector<std::string>& origins);
 
 // The script that hands one event to the page's listeners.
 [[nodiscard]] std::string event_script(const BridgeSecrets& secrets, std::string_view event,

@@ -79,6 +79,9 @@ struct Context {
   std::optional<Icon> icon;
   // Development builds may load the page from here instead (http URL).
   std::optional<std::string> dev_url;
+  // The backend's sign-in address prefix, under which the page may hand the
+  // window off (see navigation.h); none: the window never leaves the app.
+  std::optional<std::string> handoff_prefix;
 };
 
 // Origin of the embedded content.

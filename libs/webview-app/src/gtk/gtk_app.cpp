@@ -4,8 +4,11 @@
 #include <libsoup/soup.h>
 #include <webkit2/webkit2.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "../app_core.h"
@@ -35,6 +38,7 @@ struct Session {
   std::shared_ptr<AppCore> core;
   Context context;
   CommandHandler handler;
+  NavigationPolicy navigation;
   bool automation = false;
   GObjectPtr<WebKitWebContext> web_context;
   std::vector<std::shared_ptr<gtk::GtkAppWindow>> windows;
@@ -97,10 +101,36 @@ void on_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
 
 std::optional<std::string> known_directory(std::string_view name);
 
-// Binds a window's content manager to the session it belongs to.
+// A GLib timeout removed when its owner goes.
+class TimeoutSource {
+ public:
+  TimeoutSource() = default;
+  ~TimeoutSource() { cancel(); }
+  TimeoutSource(const TimeoutSource&) = delete;
+  TimeoutSource& operator=(const TimeoutSource&) = delete;
+  void start(std::chrono::milliseconds after, GSourceFunc callback, gpointer data) {
+    cancel();
+    auto ms = std::max<std::chrono::milliseconds::rep>(0, after.count());
+    id_ = g_timeout_add(static_cast<guint>(std::min<decltype(ms)>(ms, G_MAXUINT)), callback, data);
+  }
+  void cancel() {
+    if (id_ != 0) g_source_remove(std::exchange(id_, 0));
+  }
+  // The source has fired and removes itself.
+  void fired() { id_ = 0; }
+
+ private:
+  guint id_ = 0;
+};
+
+// Binds a window's content manager, view and navigation to the session it
+// belongs to.
 struct WindowBinding {
   Session* session;
   std::shared_ptr<gtk::GtkAppWindow> window;
+  std::string start_url;
+  NavigationState navigation;
+  TimeoutSource handoff_timer;
 };
 
 // The page that posts must be ours: the bridge answers nothing to other origins.
@@ -225,9 +255,55 @@ void open_external(const char* uri) {
   }
 }
 
-gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+const char* view_uri(WebKitWebView* view) {
+  const char* uri = view ? webkit_web_view_get_uri(view) : nullptr;
+  return uri ? uri : "";
+}
+
+// A hand-off that ended elsewhere: the window goes back to the console.
+void return_to_app(WindowBinding& binding) {
+  if (auto* view = binding.window->view())
+    webkit_web_view_load_uri(view, binding.start_url.c_str());
+}
+
+gboolean on_handoff_timeout(gpointer data) {
+  auto* binding = static_cast<WindowBinding*>(data);
+  binding->handoff_timer.fired();
+  auto end = end_handoff(binding->session->navigation, binding->navigation,
+                         view_uri(binding->window->view()));
+  binding->navigation = end.state;
+  if (end.return_to_app) {
+    std::fprintf(stderr, "[webview] sign-in hand-off timed out\n");
+    return_to_app(*binding);
+  }
+  return G_SOURCE_REMOVE;
+}
+
+void set_navigation_state(WindowBinding& binding, const NavigationState& state) {
+  const bool restarted = state.handoff_until && state != binding.navigation;
+  binding.navigation = state;
+  if (!state.handoff_until) {
+    binding.handoff_timer.cancel();
+  } else if (restarted) {
+    auto left = std::chrono::ceil<std::chrono::milliseconds>(*state.handoff_until -
+                                                             std::chrono::steady_clock::now());
+    binding.handoff_timer.start(left, on_handoff_timeout, &binding);
+  }
+}
+
+// WebKitGTK does not say which frame navigates: a frame's navigation counts
+// as the window's.
+NavigationKind kind_of(WebKitNavigationAction* action, bool gesture) {
+  if (webkit_navigation_action_is_redirect(action)) return NavigationKind::Redirect;
+  if (gesture &&
+      webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED)
+    return NavigationKind::LinkClick;
+  return NavigationKind::PageStarted;
+}
+
+gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
                           WebKitPolicyDecisionType type, gpointer data) {
-  auto* session = static_cast<Session*>(data);
+  auto* binding = static_cast<WindowBinding*>(data);
   if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
     auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
     if (!webkit_response_policy_decision_is_mime_type_supported(response)) {
@@ -238,27 +314,58 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
   }
   auto* action = webkit_navigation_policy_decision_get_navigation_action(
       WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  const char* target = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  const char* uri = target ? target : "";
   bool gesture = webkit_navigation_action_is_user_gesture(action);
-  switch (classify_navigation(uri ? uri : "", session->context.dev_url, gesture)) {
+  bool new_window = type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION;
+  NavigationRequest request{view_uri(view), uri, kind_of(action, gesture), gesture, new_window};
+  auto decided = decide_navigation(binding->session->navigation, binding->navigation, request,
+                                   std::chrono::steady_clock::now());
+  set_navigation_state(*binding, decided.state);
+  switch (decided.verdict) {
     case NavigationVerdict::Allow:
-      if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+      if (decided.load_target) {
+        const std::string home(uri);
+        webkit_policy_decision_ignore(decision);
+        webkit_web_view_load_uri(view, home.c_str());
+      } else if (new_window) {
         // One window per page: a link asking for a new window is ignored.
         webkit_policy_decision_ignore(decision);
       } else {
         webkit_policy_decision_use(decision);
       }
-      return TRUE;
+      break;
     case NavigationVerdict::OpenExternal:
       open_external(uri);
       webkit_policy_decision_ignore(decision);
-      return TRUE;
+      break;
     case NavigationVerdict::Refuse:
-      std::fprintf(stderr, "[webview] navigation refused: %s\n", uri ? uri : "");
+      std::fprintf(stderr, "[webview] navigation refused: %s\n", uri);
       webkit_policy_decision_ignore(decision);
-      return TRUE;
+      break;
   }
-  return FALSE;
+  if (decided.return_to_app) return_to_app(*binding);
+  return TRUE;
+}
+
+// A sign-in page that cannot load leaves the window nowhere; the console
+// starts again instead, its login page showing the company typed before.
+gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* failing_uri, GError* error,
+                        gpointer data) {
+  auto* binding = static_cast<WindowBinding*>(data);
+  if (!binding->navigation.handoff_until ||
+      g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED) ||
+      error->domain == WEBKIT_POLICY_ERROR) {
+    return FALSE;
+  }
+  auto end = end_handoff(binding->session->navigation, binding->navigation,
+                         failing_uri ? failing_uri : "");
+  set_navigation_state(*binding, end.state);
+  if (!end.return_to_app) return FALSE;
+  std::fprintf(stderr, "[webview] sign-in hand-off failed at %s: %s\n",
+               failing_uri ? failing_uri : "", error->message);
+  return_to_app(*binding);
+  return TRUE;
 }
 
 gboolean on_decide_destination(WebKitDownload* download, const gchar* suggested, gpointer) {
@@ -333,7 +440,7 @@ std::string start_url(const Session& session, const WindowConfig& config) {
 void create_window(Session& session, const WindowConfig& config,
                    std::vector<std::unique_ptr<WindowBinding>>& bindings) {
   WebKitUserContentManager* ucm = webkit_user_content_manager_new();
-  auto script_text = bridge_script(session.core->secrets);
+  auto script_text = bridge_script(session.core->secrets, app_origins(session.context.dev_url));
   WebKitUserScript* script =
       webkit_user_script_new(script_text.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                              WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
@@ -382,10 +489,12 @@ void create_window(Session& session, const WindowConfig& config,
   gtk_widget_show(GTK_WIDGET(view));
 
   auto app_window = std::make_shared<gtk::GtkAppWindow>(config, window, view);
-  auto binding = std::make_unique<WindowBinding>(WindowBinding{&session, app_window});
+  const std::string url = start_url(session, config);
+  auto binding = std::make_unique<WindowBinding>(&session, app_window, url);
   g_signal_connect(ucm, "script-message-with-reply-received", G_CALLBACK(on_script_message),
                    binding.get());
-  g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), &session);
+  g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), binding.get());
+  g_signal_connect(view, "load-failed", G_CALLBACK(on_load_failed), binding.get());
   g_signal_connect(view, "close", G_CALLBACK(on_view_close), binding.get());
   g_signal_connect(window, "destroy", G_CALLBACK(on_window_destroy), binding.get());
   bindings.push_back(std::move(binding));
@@ -398,7 +507,7 @@ void create_window(Session& session, const WindowConfig& config,
   session.windows.push_back(app_window);
   session.core->windows[config.label] = app_window;
   ++session.open_windows;
-  webkit_web_view_load_uri(view, start_url(session, config).c_str());
+  webkit_web_view_load_uri(view, url.c_str());
   if (config.visible) gtk_widget_show_all(window);
 }
 
@@ -418,7 +527,8 @@ std::expected<void, RunError> Builder::run(Context context) {
   core->runtime = std::make_unique<Runtime>();
   core->secrets = std::move(*secrets);
 
-  Session session{core, std::move(context), handler_, automation_, nullptr, {}, 0, false};
+  NavigationPolicy navigation{context.dev_url, context.handoff_prefix};
+  Session session{core, std::move(context), handler_, std::move(navigation), automation_};
   core->to_main = [](std::function<void()> task) {
     auto owned = std::make_unique<std::function<void()>>(std::move(task));
     g_main_context_invoke_full(
@@ -434,7 +544,8 @@ std::expected<void, RunError> Builder::run(Context context) {
   };
   core->deliver_script = [&session](const std::string& script) {
     for (auto& w : session.windows) {
-      if (w->view() == nullptr) continue;
+      // A page off the app (a sign-in hand-off) hears nothing.
+      if (w->view() == nullptr || !from_app_origin(session, w->view())) continue;
       webkit_web_view_evaluate_javascript(w->view(), script.c_str(),
                                           static_cast<gssize>(script.size()), nullptr, nullptr,
                                           nullptr, nullptr, nullptr);
