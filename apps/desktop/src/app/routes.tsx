@@ -22,7 +22,10 @@ function comingSoon(labelKey: string, title?: string): Lazy {
 
 /** Every guarded page, drawn inside the layout's outlet. */
 export const GUARDED_PAGES: readonly RouteObject[] = [
-  { path: '/dashboard', lazy: comingSoon('items.dashboard') },
+  {
+    path: '/dashboard',
+    lazy: page(async () => (await import('@/pages/dashboard/DashboardPage')).DashboardPage),
+  },
   { path: '/issue', lazy: page(async () => (await import('@/pages/issue/IssuePage')).IssuePage) },
   { path: '/binding', lazy: comingSoon('items.binding') },
   { path: '/serialization', lazy: comingSoon('items.serialization') },

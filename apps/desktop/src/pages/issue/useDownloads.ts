@@ -1,6 +1,6 @@
 import { useCallback, useState } from 'react';
 import { exportBatchCsv, exportBatchQr } from '@/api/catalogue/codes';
-import { csvFile, saveFile } from './download';
+import { csvFile, saveFile } from '@/components/download';
 
 export type DownloadKind = 'csv' | 'qr';
 
