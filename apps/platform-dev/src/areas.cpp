@@ -5,7 +5,7 @@ namespace platform_dev {
 const std::vector<Area>& areas() {
   static const std::vector<Area> all = {auth_area(),  identity_area(), notifications_area(),
                                         codes_area(), trace_area(),    domains_area(),
-                                        reports_area()};
+                                        compliance_area(), reports_area()};
   return all;
 }
 

@@ -159,6 +159,16 @@ std::expected<std::optional<std::string>, HttpError> optional_text(const json& b
   return std::optional<std::string>{it->get<std::string>()};
 }
 
+std::expected<std::optional<std::string>, HttpError> optional_trimmed(const json& body,
+                                                                      const std::string& key) {
+  auto v = optional_text(body, key);
+  if (!v) return std::unexpected(v.error());
+  if (!*v) return std::optional<std::string>{};
+  auto t = trim(**v);
+  if (t.empty()) return std::optional<std::string>{};
+  return std::optional<std::string>{std::move(t)};
+}
+
 std::string trim(std::string_view text) {
   constexpr std::string_view ws = " \t\r\n";
   const auto start = text.find_first_not_of(ws);

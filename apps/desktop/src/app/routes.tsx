@@ -47,7 +47,10 @@ export const GUARDED_PAGES: readonly RouteObject[] = [
   { path: '/receipts', lazy: comingSoon('items.receipts') },
   { path: '/segments', lazy: comingSoon('items.segments') },
   { path: '/antiforgery', lazy: comingSoon('items.antiforgery') },
-  { path: '/compliance', lazy: comingSoon('items.compliance') },
+  {
+    path: '/compliance',
+    lazy: page(async () => (await import('@/pages/compliance/CompliancePage')).CompliancePage),
+  },
   { path: '/devportal', lazy: comingSoon('items.devportal') },
   { path: '/integrations', lazy: comingSoon('items.integrations') },
   { path: '/credentials', lazy: comingSoon('items.credentials') },

@@ -28,5 +28,6 @@ struct Area {
 [[nodiscard]] Area trace_area();
 [[nodiscard]] Area domains_area();
 [[nodiscard]] Area reports_area();
+[[nodiscard]] Area compliance_area();
 
 }  // namespace platform_dev

@@ -19,6 +19,10 @@ namespace platform_dev {
 [[nodiscard]] std::expected<std::optional<std::string>, HttpError> optional_text(
     const json& body, const std::string& key);
 
+// Like `optional_text`, trimmed; a blank text counts as absent.
+[[nodiscard]] std::expected<std::optional<std::string>, HttpError> optional_trimmed(
+    const json& body, const std::string& key);
+
 [[nodiscard]] std::string trim(std::string_view text);
 
 }  // namespace platform_dev

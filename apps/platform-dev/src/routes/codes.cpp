@@ -32,17 +32,6 @@ std::optional<std::string> segment_prefix(std::string_view text) {
   return out;
 }
 
-// An optional text field, trimmed; blank counts as absent.
-std::expected<std::optional<std::string>, HttpError> optional_trimmed(const json& body,
-                                                                      const std::string& key) {
-  auto v = optional_text(body, key);
-  if (!v) return std::unexpected(v.error());
-  if (!*v) return std::optional<std::string>{};
-  auto t = trim(**v);
-  if (t.empty()) return std::optional<std::string>{};
-  return std::optional<std::string>{std::move(t)};
-}
-
 std::optional<std::int64_t> whole_number(const std::optional<std::string>& text) {
   if (!text) return std::nullopt;
   std::int64_t v = 0;

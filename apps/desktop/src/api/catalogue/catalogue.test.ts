@@ -592,6 +592,21 @@ const rows: Row[] = [
     path: '/quilora/suppression/su1',
   },
   {
+    op: 'liftSuppression',
+    note: 'the reason for the compliance trail, trimmed',
+    run: () => c.liftSuppression('su1', ' 客户重新同意 '),
+    method: 'DELETE',
+    path: '/quilora/suppression/su1',
+    query: `reason=${encodeURIComponent('客户重新同意')}`,
+  },
+  {
+    op: 'liftSuppression',
+    note: 'a blank reason is left out',
+    run: () => c.liftSuppression('su1', '  '),
+    method: 'DELETE',
+    path: '/quilora/suppression/su1',
+  },
+  {
     op: 'listAllowedDomains',
     run: () => c.listAllowedDomains(),
     method: 'GET',
@@ -1351,7 +1366,12 @@ const rows: Row[] = [
 ];
 
 /** Exports that build on the operations above rather than being one of them. */
-const helpers = new Set<string>(['skuCodeFor', 'createProductWithSku', 'apiDocsUrl']);
+const helpers = new Set<string>([
+  'skuCodeFor',
+  'createProductWithSku',
+  'apiDocsUrl',
+  'consumerOptOutBase',
+]);
 
 describe('catalogue operations', () => {
   it('has a row for every exported operation', () => {
@@ -1553,4 +1573,8 @@ describe('product with its first SKU', () => {
 
 it('links the API documentation below the API base', () => {
   expect(c.apiDocsUrl()).toBe(`${base}/quilora/open/docs`);
+});
+
+it('places the consumer opt-out page below the API base', () => {
+  expect(c.consumerOptOutBase()).toBe(`${base}/quilora/opt-out`);
 });

@@ -1,3 +1,4 @@
+import { resolveApiBase } from '../client';
 import { act, call, callRaw, defined, path, type CallOptions } from './request';
 
 export interface Suppression {
@@ -43,8 +44,28 @@ export function optOut(input: OptOutInput, options?: CallOptions): Promise<{ sup
   });
 }
 
-export function liftSuppression(suppressionId: string, options?: CallOptions): Promise<void> {
-  return act('DELETE', path`/quilora/suppression/${suppressionId}`, { options });
+/**
+ * Where consumers opt out themselves: a public page of the backend that
+ * takes the enterprise's publishable key as the query value `pk`.
+ */
+export function consumerOptOutBase(): string {
+  return `${resolveApiBase()}/quilora/opt-out`;
+}
+
+/**
+ * Takes the identifier off the suppression list. The reason staff give for
+ * it goes along as the query value `reason` (trimmed; left out when blank),
+ * so the backend can keep it in its compliance trail.
+ */
+export function liftSuppression(
+  suppressionId: string,
+  reason?: string,
+  options?: CallOptions,
+): Promise<void> {
+  return act('DELETE', path`/quilora/suppression/${suppressionId}`, {
+    query: { reason: trimmed(reason) },
+    options,
+  });
 }
 
 export function listAllowedDomains(options?: CallOptions): Promise<AllowedDomain[]> {
