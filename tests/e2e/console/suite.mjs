@@ -2,6 +2,7 @@
 import { after, before, describe } from 'node:test';
 import { setUp, tearDown } from './lib/env.mjs';
 import * as codes from './tests/codes.mjs';
+import * as dashboard from './tests/dashboard.mjs';
 import * as compliance from './tests/compliance.mjs';
 import * as frame from './tests/frame.mjs';
 import * as login from './tests/login.mjs';
@@ -22,5 +23,6 @@ describe('console end to end', { concurrency: 1 }, () => {
   shell.register(env);
   notifications.register(env);
   codes.register(env);
+  dashboard.register(env);
   compliance.register(env);
 });

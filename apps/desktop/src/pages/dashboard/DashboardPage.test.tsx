@@ -139,10 +139,12 @@ describe('dashboard', () => {
     server(() => (++calls === 1 ? slow.promise : json(overview(figures(42)))));
     show();
     await userEvent.click(await screen.findByRole('button', { name: '今天' }));
-    expect(await screen.findByRole('button', { name: /^本期扫码 42/ })).toBeInTheDocument();
+    await waitFor(() => {
+      expect(within(tile('本期扫码')).getByText('42')).toBeInTheDocument();
+    });
     slow.resolve(json(overview(figures(7))));
     await new Promise((r) => setTimeout(r, 20));
-    expect(screen.getByRole('button', { name: /^本期扫码 42/ })).toBeInTheDocument();
+    expect(within(tile('本期扫码')).getByText('42')).toBeInTheDocument();
   });
 
   it('reports a failed export in the page alert', async () => {

@@ -73,7 +73,6 @@ function KpiTile({ tile }: { tile: Tile }): ReactElement {
   return (
     <button
       type="button"
-      aria-label={`${tile.label} ${formatNumber(tile.value)}`}
       className={`flex flex-col gap-1 rounded-xl border p-4 text-left hover:bg-surface-secondary ${
         danger ? 'border-danger bg-danger/5' : 'border-border bg-surface'
       }`}

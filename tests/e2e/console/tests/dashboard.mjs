@@ -1,0 +1,83 @@
+// The operator's start page against real report figures: today's scans of a
+// batch issued and scanned for the case, the live pulse, the scan map's
+// drill-down, the trend export and the onboarding strip.
+import assert from 'node:assert/strict';
+import { test } from 'node:test';
+import { apiRequest, signIn } from '../../support/platform.mjs';
+import { DEMO_PASSWORD } from '../lib/accounts.mjs';
+import { seriousViolations, signInThroughPage, withPage } from '../lib/harness.mjs';
+
+function localDay(d) {
+  const pad = (n) => String(n).padStart(2, '0');
+  return `${d.getFullYear()}-${pad(d.getMonth() + 1)}-${pad(d.getDate())}`;
+}
+
+export function register(env) {
+  test('the dashboard shows the figures of the period and drills into the scan map', async () => {
+    const api = env.platform.apiBase;
+    const operator = (await signIn(api, { user: 'operator', password: DEMO_PASSWORD })).access_token;
+    const admin = (await signIn(api, { user: 'admin', password: DEMO_PASSWORD })).access_token;
+    const batch = await apiRequest(api, operator, '/quilora/codes/batch', {
+      method: 'POST',
+      body: { segmentPrefix: 'DB', count: 2, resolutionType: 'item', ref: 'E2E-DASH' },
+    });
+    for (const [token, city] of [
+      [batch.tokens[0], 'Paris'],
+      [batch.tokens[1], 'Lyon'],
+    ]) {
+      await apiRequest(api, admin, `/dev/codes/${token}/scans`, {
+        method: 'POST',
+        body: { channel: 'wechat', geo: { country: 'FR', region: 'Île-de-France', city } },
+      });
+    }
+    const today = localDay(new Date());
+    const tomorrow = localDay(new Date(Date.now() + 86_400_000));
+    const figures = await apiRequest(
+      api,
+      operator,
+      `/quilora/reports/overview?from=${today}&to=${tomorrow}`,
+    );
+
+    await withPage(env, 'dashboard', async ({ page }) => {
+      await signInThroughPage(page, 'operator');
+      await page.goto('/dashboard');
+      await page.getByRole('heading', { name: '运营总览', exact: true }).waitFor();
+      await page.getByText('本期 vs 前 30 天', { exact: false }).waitFor();
+
+      await page.getByRole('button', { name: '今天', exact: true }).click();
+      await page.getByText('本期 vs 前 1 天', { exact: false }).waitFor();
+      const scans = page.getByRole('button', { name: /^本期扫码/ });
+      await scans.getByText(figures.period.scans.toLocaleString('zh-CN'), { exact: true }).waitFor();
+
+      const recent = page.getByRole('list', { name: '最近扫码' });
+      await recent.getByRole('link', { name: batch.tokens[1], exact: true }).waitFor();
+
+      const onboarding = page.getByRole('region', { name: '赋码工作流' });
+      await onboarding.getByText('下一步:搭建扫码后的落地体验(发券/会员/表单)。').waitFor();
+      await onboarding.getByRole('button', { name: '去体验' }).waitFor();
+
+      const map = page.getByRole('region', { name: '扫码热点地图' });
+      await map.getByRole('button', { name: /法国/ }).click();
+      await map.getByText('点击省/州下钻到城市').waitFor();
+      await map.getByRole('button', { name: /Île-de-France/ }).click();
+      await map.getByText('城市级(气泡=扫码量)').waitFor();
+      await map.getByText('Paris', { exact: true }).waitFor();
+      await map.getByText('Lyon', { exact: true }).waitFor();
+      await map.getByRole('button', { name: '全球' }).click();
+      await map.getByText('Top 国家').waitFor();
+
+      const [file] = await Promise.all([
+        page.waitForEvent('download'),
+        page.getByRole('button', { name: '导出趋势 CSV' }).click(),
+      ]);
+      assert.equal(file.suggestedFilename(), 'quilora-trend.csv');
+      const stream = await file.createReadStream();
+      let text = '';
+      for await (const chunk of stream) text += chunk;
+      assert.ok(text.startsWith('day,count\r\n'), text);
+      assert.ok(text.includes(`${today},${figures.period.scans}\r\n`), text);
+
+      assert.deepEqual(await seriousViolations(page), [], 'dashboard');
+    });
+  });
+}
