@@ -45,12 +45,12 @@ describe('compliance page', () => {
     expect(within(table()).getByText('user16@example.com')).toBeInTheDocument();
 
     const search = screen.getByRole('searchbox', { name: '搜索抑制名单标识' });
-    await userEvent.type(search, 'USER1');
-    // user1x: 10, 12, 14, 16 — but not on page 3 any more
-    expect(screen.queryByRole('button', { name: '第 2 页' })).toBeNull();
-    expect(bodyRows().map((r) => r.textContent)).toEqual(
-      expect.arrayContaining([expect.stringContaining('user10@example.com')]),
-    );
+    // Nine e-mail identifiers match: two pages, shown from the first again.
+    await userEvent.type(search, 'EXAMPLE.COM');
+    expect(bodyRows()).toHaveLength(8);
+    expect(within(table()).getByText('user0@example.com')).toBeInTheDocument();
+    expect(screen.getByRole('button', { name: '第 2 页' })).toBeInTheDocument();
+    expect(screen.queryByRole('button', { name: '第 3 页' })).toBeNull();
     await userEvent.clear(search);
     await userEvent.type(search, 'nobody');
     expect(await screen.findByText('无匹配标识')).toBeInTheDocument();
