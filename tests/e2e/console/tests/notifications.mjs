@@ -42,9 +42,21 @@ async function restartableWorld() {
       allowOrigins: [new URL(web.url).origin],
       extraArgs,
     });
-  let platform = await start();
+  const cleanUp = async (platform) => {
+    await platform?.stop().catch(() => undefined);
+    await web.close().catch(() => undefined);
+    await rm(dataDir, { recursive: true, force: true });
+    await rm(outDir, { recursive: true, force: true });
+  };
+  let platform;
+  try {
+    platform = await start();
+    await buildWithRetry({ desktopDir: join(repoDir, 'apps', 'desktop'), outDir, apiBase: platform.apiBase });
+  } catch (e) {
+    await cleanUp(platform);
+    throw e;
+  }
   const port = platform.port;
-  await buildWithRetry({ desktopDir: join(repoDir, 'apps', 'desktop'), outDir, apiBase: platform.apiBase });
   return {
     consoleUrl: web.url,
     apiBase: () => platform.apiBase,
@@ -52,12 +64,7 @@ async function restartableWorld() {
       await platform.stop();
       platform = await start(['--listen', `127.0.0.1:${port}`]);
     },
-    async close() {
-      await platform.stop().catch(() => undefined);
-      await web.close().catch(() => undefined);
-      await rm(dataDir, { recursive: true, force: true });
-      await rm(outDir, { recursive: true, force: true });
-    },
+    close: () => cleanUp(platform),
   };
 }
 
