@@ -25,7 +25,7 @@ export const ENFORCE_DELAY_MS = 600;
 const STYLE_ID = 'orvane-auth-loginpage-style';
 /** The company typed before leaving for a single sign-on, shown again on return. */
 export const SSO_COMPANY_KEY = 'orvane_login_sso_company';
-const DEFAULT_FOOTER = `© ${String(import.meta.env.VITE_QUILORA_OPERATOR ?? '澜栈科技')} · Orvane`;
+const DEFAULT_FOOTER = `© ${import.meta.env.VITE_QUILORA_OPERATOR ?? '澜栈科技'} · Orvane`;
 
 export interface LoginPageProps {
   appName: string;
