@@ -26,7 +26,18 @@ import {
 enterPrivateNetwork(import.meta.url);
 
 const ELEMENT = 'element-6066-11e4-a52e-4f735466cecf';
-const backend = new URL(CONSOLE_API_BASE);
+
+/** The backend address the app under test was built for (ORVANE_API_BASE). */
+function builtApiBase() {
+  const cache = join(buildDir(), 'CMakeCache.txt');
+  const line = existsSync(cache)
+    ? readFileSync(cache, 'utf8').match(/^ORVANE_API_BASE:STRING=(.*)$/m)
+    : null;
+  return (line?.[1] ?? CONSOLE_API_BASE).replace(/\/+$/, '');
+}
+
+const apiBase = builtApiBase();
+const backend = new URL(apiBase);
 
 function addressTaken(host, port) {
   return new Promise((resolve) => {
@@ -81,7 +92,7 @@ describe('single sign-on in the window', { skip }, () => {
   let app;
 
   const authorizeFor = (returnTo) =>
-    `${CONSOLE_API_BASE}/auth/sso/feishu/authorize?${new URLSearchParams({ returnTo, slug: 'demo' })}`;
+    `${apiBase}/auth/sso/feishu/authorize?${new URLSearchParams({ returnTo, slug: 'demo' })}`;
   const url = () => app.session.url();
   const element = (css) =>
     waitFor(
