@@ -155,6 +155,7 @@ export function DashboardPage(): ReactElement {
             state="error"
             message={reportError}
             onRetry={() => {
+              setReportError(null);
               setReload((n) => n + 1);
             }}
           />
