@@ -57,9 +57,8 @@ struct Kind {
   std::string request;
   unsigned status;
   std::string body_start;  // what the answer's body begins with
-  // The server stops reading and closes after answering; the rest of the
-  // body still in flight may then reset the connection before the answer
-  // is read. That is TCP's doing, not a missing answer.
+  // The server closes after answering (it drains the unread rest of the
+  // body first, so the answer is never lost to a reset).
   bool closes = false;
 };
 
@@ -113,7 +112,6 @@ TEST_F(ControlSoak, KeepsAnsweringUnderMixedLoadWithFlatMemory) {
 
   std::atomic<bool> stop{false};
   std::vector<std::atomic<long long>> answered(kinds_.size());
-  std::atomic<long long> resets{0};
   std::mutex fault_mutex;
   std::string fault;
   auto report = [&](const std::string& what) {
@@ -135,12 +133,6 @@ TEST_F(ControlSoak, KeepsAnsweringUnderMixedLoadWithFlatMemory) {
         }
         auto sent = client->send(kind.request);
         auto answer = client->receive_response();
-        if (!answer && kind.closes) {
-          ++resets;
-          ++answered[round % kinds_.size()];
-          client.reset();
-          continue;
-        }
         if (!answer) {
           return report(std::string(kind.name) + ": no answer" + (sent ? "" : " (" + sent.error() + ")") + ": " +
                         answer.error());
@@ -188,7 +180,6 @@ TEST_F(ControlSoak, KeepsAnsweringUnderMixedLoadWithFlatMemory) {
       << open_descriptors() << " descriptors open, " << fds_before << " before";
   RecordProperty("valid answered", std::to_string(answered[0].load()));
   RecordProperty("rss growth KiB", std::to_string(peak_rss - warm_rss));
-  RecordProperty("oversized reset before their answer", std::to_string(resets.load()));
 }
 
 }  // namespace

@@ -65,6 +65,10 @@ TEST_F(ServerAnswerTest, AnswersEachRequestAsTheTableSays) {
        R"({"token":"$TOKEN","kind":"API","target":"t"})", 400, R"({"error":"refused API t"})"},
       {"unknown keys ignored", "POST", "/control", "application/json",
        R"({"token":"$TOKEN","kind":"emit","extra":[1,2]})", 200, R"({"ok":true})"},
+      // The client must still receive the refusal, not a reset connection.
+      {"body above the size limit", "POST", "/control", "application/json",
+       R"({"token":"$TOKEN","kind":"emit","pad":")" + std::string(3u << 20, 'x') + R"("})", 400,
+       "Failed to buffer the request body:"},
   };
   for (const AnswerCase& c : cases) {
     SCOPED_TRACE(c.name);

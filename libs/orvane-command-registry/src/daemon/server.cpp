@@ -1,6 +1,7 @@
 #include "orvane_cmd/daemon/server.h"
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <string_view>
 
@@ -112,9 +113,26 @@ asio::awaitable<Response> answer(const Request& req, const beast::error_code& bo
   co_return json_response(out.status, out.body, version);
 }
 
+// A refused body may still be arriving. Closing with unread data makes the
+// kernel reset the connection, and the client loses the answer already sent;
+// so read and drop what comes for a short while first.
+asio::awaitable<void> drain(beast::tcp_stream& stream) {
+  constexpr std::size_t kMaxDrained = 16u << 20;
+  stream.expires_after(std::chrono::seconds(2));
+  std::array<char, 16384> scratch;
+  std::size_t total = 0;
+  while (total < kMaxDrained) {
+    beast::error_code ec;
+    total += co_await stream.async_read_some(asio::buffer(scratch),
+                                             asio::redirect_error(asio::use_awaitable, ec));
+    if (ec) co_return;
+  }
+}
+
 asio::awaitable<void> serve_connection(beast::tcp_stream stream,
                                        std::shared_ptr<const DaemonState> state) {
   beast::flat_buffer buffer;
+  bool unread_body = false;
   try {
     for (;;) {
       http::request_parser<http::string_body> parser;
@@ -122,7 +140,11 @@ asio::awaitable<void> serve_connection(beast::tcp_stream stream,
       beast::error_code ec;
       co_await http::async_read(stream, buffer, parser,
                                 asio::redirect_error(asio::use_awaitable, ec));
-      if (ec && !parser.is_header_done()) co_return;  // closed, idle or not HTTP
+      // A declared length above the limit is refused once the header is read,
+      // before the parser counts the header as done; it still gets an answer.
+      if (ec && !parser.is_header_done() && ec != http::error::body_limit) {
+        co_return;  // closed, idle or not HTTP
+      }
       Request req = parser.release();
       bool keep_alive = !ec && req.keep_alive();
       auto task = answer(req, ec, state);
@@ -131,10 +153,14 @@ asio::awaitable<void> serve_connection(beast::tcp_stream stream,
       res.prepare_payload();
       stream.expires_after(kIdleTimeout);
       co_await http::async_write(stream, res, asio::use_awaitable);
-      if (!keep_alive) break;
+      if (!keep_alive) {
+        unread_body = static_cast<bool>(ec);
+        break;
+      }
     }
     beast::error_code ignored;
     stream.socket().shutdown(tcp::socket::shutdown_send, ignored);
+    if (unread_body) co_await drain(stream);
   } catch (const std::exception&) {
     // The peer went away or timed out; nothing to report to anyone.
   }
