@@ -68,6 +68,8 @@ std::expected<webview_app::Context, std::string> build_context(const ContextSour
   }
   // The console's single sign-on starts here and comes back to orvane://app.
   ctx.handoff_prefix = sources.api_base + "/auth/sso/";
+  // The update pill's upgrade link goes to the product launcher.
+  ctx.system_schemes = {"orvane-launcher"};
   if (sources.content == nullptr) return std::unexpected(std::string("no embedded content"));
   ctx.windows = {main_window_config()};
   ctx.capabilities = capabilities();

@@ -81,6 +81,16 @@ bool under_prefix(std::string_view uri, const std::string& prefix) {
   return true;
 }
 
+// "<scheme>://" followed by printable ASCII without spaces: nothing the
+// handler could read as a second argument or an option.
+bool is_system_link(std::string_view uri, const std::vector<std::string>& schemes) {
+  auto sep = uri.find("://");
+  if (sep == std::string_view::npos || sep + 3 == uri.size()) return false;
+  auto scheme = lower(uri.substr(0, sep));
+  if (std::ranges::find(schemes, scheme) == schemes.end()) return false;
+  return std::ranges::all_of(uri, [](unsigned char c) { return c > 0x20 && c < 0x7f; });
+}
+
 }  // namespace
 
 NavigationVerdict classify_navigation(std::string_view uri,
@@ -125,6 +135,10 @@ NavigationDecision decide_navigation(const NavigationPolicy& policy, const Navig
     } else if (is_web(request.uri)) {
       d.verdict = NavigationVerdict::Allow;
     }
+  }
+  if (request.kind == NavigationKind::LinkClick && request.user_gesture &&
+      is_app_or_dev(request.from, dev) && is_system_link(request.uri, policy.system_schemes)) {
+    d.verdict = NavigationVerdict::OpenExternal;
   }
   if (state.handoff_until && !d.state.handoff_until) {
     const bool goes_home = d.verdict == NavigationVerdict::Allow && !request.new_window &&

@@ -7,6 +7,34 @@
 namespace webview_app {
 namespace {
 
+// One navigation decision: state and request in; verdict, state and the two
+// follow-ups out.
+struct DecisionCase {
+  const char* what;
+  NavigationState state;
+  std::string from;
+  std::string uri;
+  NavigationKind kind;
+  bool gesture;
+  bool new_window;
+  NavigationVerdict verdict;
+  NavigationState after;
+  bool return_to_app = false;
+  bool load_target = false;
+};
+
+void expect_decisions(const NavigationPolicy& policy, const std::vector<DecisionCase>& cases,
+                      SteadyTime now) {
+  for (const auto& c : cases) {
+    NavigationRequest request{c.from, c.uri, c.kind, c.gesture, c.new_window};
+    auto d = decide_navigation(policy, c.state, request, now);
+    EXPECT_EQ(d.verdict, c.verdict) << c.what;
+    EXPECT_EQ(d.state, c.after) << c.what;
+    EXPECT_EQ(d.return_to_app, c.return_to_app) << c.what;
+    EXPECT_EQ(d.load_target, c.load_target) << c.what;
+  }
+}
+
 TEST(Navigation, StaysOnTheAppOriginAndSendsTheWebToTheBrowser) {
   const std::optional<std::string> dev = "http://127.0.0.1:5113/";
   struct Case {
@@ -41,8 +69,7 @@ TEST(Navigation, StaysOnTheAppOriginAndSendsTheWebToTheBrowser) {
   }
 }
 
-// The sign-in hand-off, one row per situation: state and request in;
-// verdict, state and the two follow-ups out.
+// The sign-in hand-off, one row per situation.
 TEST(Navigation, SignInHandOffKeepsItsPagesInTheWindowUntilTheReturn) {
   using enum NavigationKind;
   using V = NavigationVerdict;
@@ -57,20 +84,7 @@ TEST(Navigation, SignInHandOffKeepsItsPagesInTheWindowUntilTheReturn) {
       "http://127.0.0.1:4200/api/v1/auth/sso/feishu/"
       "authorize?returnTo=orvane%3A%2F%2Fapp&slug=demo";
   const std::string idp = "https://idp.example.com/oauth/login?client=1";
-  struct Case {
-    const char* what;
-    NavigationState state;
-    std::string from;
-    std::string uri;
-    NavigationKind kind;
-    bool gesture;
-    bool new_window;
-    V verdict;
-    NavigationState after;
-    bool return_to_app;
-    bool load_target = false;
-  };
-  const std::vector<Case> cases = {
+  const std::vector<DecisionCase> cases = {
       // Starting: only the page itself, from the app, to the backend's sign-in path.
       {"start by script", idle, app, authorize, PageStarted, false, false, V::Allow, busy, false},
       {"start from a click handler", idle, app, authorize, PageStarted, true, false, V::Allow, busy,
@@ -134,14 +148,7 @@ TEST(Navigation, SignInHandOffKeepsItsPagesInTheWindowUntilTheReturn) {
       {"an ordinary scripted trip", idle, app, "https://example.com/", PageStarted, false, false,
        V::Refuse, idle, false},
   };
-  for (const auto& c : cases) {
-    NavigationRequest request{c.from, c.uri, c.kind, c.gesture, c.new_window};
-    auto d = decide_navigation(policy, c.state, request, t0);
-    EXPECT_EQ(d.verdict, c.verdict) << c.what;
-    EXPECT_EQ(d.state, c.after) << c.what;
-    EXPECT_EQ(d.return_to_app, c.return_to_app) << c.what;
-    EXPECT_EQ(d.load_target, c.load_target) << c.what;
-  }
+  expect_decisions(policy, cases, t0);
 
   NavigationRequest start{app, authorize, PageStarted, false, false};
   EXPECT_EQ(decide_navigation({std::nullopt, std::nullopt, timeout}, idle, start, t0).verdict,
@@ -161,6 +168,56 @@ TEST(Navigation, SignInHandOffKeepsItsPagesInTheWindowUntilTheReturn) {
            false};
   EXPECT_EQ(decide_navigation(default_port, idle, start, t0).state, busy)
       << "a default port and case do not matter";
+}
+
+// A launcher's scheme: only a click by the user on the app's own page hands it
+// to the system; the window stays where it is.
+TEST(Navigation, SystemSchemesOpenOnlyOnAUsersClickOnTheApp) {
+  using enum NavigationKind;
+  using V = NavigationVerdict;
+  const auto t0 = SteadyTime{} + std::chrono::hours(1);
+  const auto timeout = std::chrono::minutes(10);
+  const NavigationPolicy policy{.dev_url = "http://127.0.0.1:5113/",
+                                .handoff_prefix = "http://127.0.0.1:4200/api/v1/auth/sso/",
+                                .system_schemes = {"orvane-launcher"}};
+  const NavigationState idle;
+  const NavigationState busy{t0 + timeout};
+  const std::string upgrade = "orvane-launcher://product/quilora?action=upgrade";
+  const std::string app = "orvane://app/dashboard";
+  const std::string idp = "https://idp.example.com/login";
+  const std::vector<DecisionCase> cases = {
+      {"a click on the app", idle, app, upgrade, LinkClick, true, false, V::OpenExternal, idle},
+      {"a click asking for a new window", idle, app, upgrade, LinkClick, true, true,
+       V::OpenExternal, idle},
+      {"upper-case scheme", idle, app, "ORVANE-LAUNCHER://product/quilora?action=upgrade",
+       LinkClick, true, false, V::OpenExternal, idle},
+      {"on the development page", idle, "http://127.0.0.1:5113/dashboard", upgrade, LinkClick, true,
+       false, V::OpenExternal, idle},
+      {"a click during a hand-off ends it", busy, app, upgrade, LinkClick, true, false,
+       V::OpenExternal, idle},
+      {"a script", idle, app, upgrade, PageStarted, false, false, V::Refuse, idle},
+      {"a script in a click handler", idle, app, upgrade, PageStarted, true, false, V::Refuse,
+       idle},
+      {"a redirect", idle, app, upgrade, Redirect, false, false, V::Refuse, idle},
+      {"a link without the user", idle, app, upgrade, LinkClick, false, false, V::Refuse, idle},
+      {"a foreign page", idle, idp, upgrade, LinkClick, true, false, V::Refuse, idle},
+      {"a provider's page ends its hand-off", busy, idp, upgrade, LinkClick, true, false, V::Refuse,
+       idle, true},
+      {"a scheme not named", idle, app, "orvane-other://product/quilora", LinkClick, true, false,
+       V::Refuse, idle},
+      {"the scheme without an address", idle, app, "orvane-launcher://", LinkClick, true, false,
+       V::Refuse, idle},
+      {"the scheme without slashes", idle, app, "orvane-launcher:product", LinkClick, true, false,
+       V::Refuse, idle},
+      {"a space", idle, app, "orvane-launcher://product/quilora --help", LinkClick, true, false,
+       V::Refuse, idle},
+      {"a control character", idle, app, "orvane-launcher://product/\nquilora", LinkClick, true,
+       false, V::Refuse, idle},
+  };
+  expect_decisions(policy, cases, t0);
+  NavigationRequest click{app, upgrade, LinkClick, true, false};
+  EXPECT_EQ(decide_navigation({}, idle, click, t0).verdict, V::Refuse)
+      << "no system schemes unless configured";
 }
 
 TEST(Navigation, AHandOffEndedFromOutsideSendsAForeignPageHome) {

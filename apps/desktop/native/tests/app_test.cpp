@@ -57,6 +57,7 @@ TEST(Context, ShippedConfiguration) {
   EXPECT_FALSE(w.center);
   EXPECT_FALSE(ctx->dev_url);
   EXPECT_EQ(ctx->handoff_prefix, std::string(kApiBase) + "/auth/sso/");
+  EXPECT_EQ(ctx->system_schemes, std::vector<std::string>{"orvane-launcher"});
   ASSERT_TRUE(ctx->icon);
   EXPECT_EQ(ctx->icon->rgba.size(), 4096u);
   ASSERT_EQ(ctx->capabilities.size(), 1u);

@@ -47,6 +47,8 @@ export interface ShellCommands {
   write_session_credential: { args: WriteSessionArgs; result: null };
   clear_session_credential: { args: Record<string, never>; result: null };
   set_daemon_user_token: { args: SetDaemonUserTokenArgs; result: null };
+  /** The framework's own query: the installed application's version. */
+  'plugin:app|version': { args: Record<string, never>; result: string };
 }
 
 /** Each event with its payload. */
@@ -130,5 +132,16 @@ export async function listen<E extends ShellEvent>(
     });
   } catch (error) {
     throw asError(error);
+  }
+}
+
+/** The installed app's version; null in a browser, or when the shell cannot say. */
+export async function appVersion(): Promise<string | null> {
+  if (!isDesktop()) return null;
+  try {
+    const version: unknown = await invoke('plugin:app|version');
+    return typeof version === 'string' && version.trim() !== '' ? version.trim() : null;
+  } catch {
+    return null;
   }
 }

@@ -3,6 +3,7 @@ import { backendOrigin, createApiClient, resolveApiBase } from '@/api/client';
 import logo from '@/assets/logo.svg';
 import { hasAnyScope } from '@/auth/scopes';
 import { AVATAR_MENU, NAV_GROUPS } from '@/navigation/model';
+import { appVersion } from '@/platform/shell';
 import { signOut } from '@/session/lifecycle';
 import {
   currentAccessToken,
@@ -62,7 +63,12 @@ export function consoleShellConfig(): ShellConfig {
       adapter: createNotificationAdapter({ request, origin, getAccessToken: currentAccessToken }),
     },
     identityApi: createIdentityApi(request),
-    updates: { productId: PRODUCT_ID, apiBase, getAccessToken: currentAccessToken },
+    updates: {
+      productId: PRODUCT_ID,
+      apiBase,
+      getAccessToken: currentAccessToken,
+      getInstalledVersion: appVersion,
+    },
   };
   return cached;
 }

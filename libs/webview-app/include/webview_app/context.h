@@ -82,6 +82,9 @@ struct Context {
   // The backend's sign-in address prefix, under which the page may hand the
   // window off (see navigation.h); none: the window never leaves the app.
   std::optional<std::string> handoff_prefix;
+  // Schemes the system opens when the user clicks a link to them (see
+  // NavigationPolicy::system_schemes).
+  std::vector<std::string> system_schemes;
 };
 
 // Origin of the embedded content.

@@ -13,7 +13,7 @@ namespace webview_app {
 
 enum class NavigationVerdict {
   Allow,         // stays in the webview
-  OpenExternal,  // handed to the system browser
+  OpenExternal,  // handed to the system: the browser, or a scheme's own handler
   Refuse,
 };
 
@@ -35,7 +35,8 @@ enum class NavigationVerdict {
 // foreign page left in the window could go nowhere. The bridge stays closed
 // while the window is off the app; that is the bridge's own check.
 //
-// Ordinary rules (classify_navigation) apply to everything else.
+// Ordinary rules (classify_navigation) apply to everything else, apart from
+// the system schemes above.
 
 struct NavigationPolicy {
   std::optional<std::string> dev_url;
@@ -43,6 +44,11 @@ struct NavigationPolicy {
   // "https://api.example.com/api/v1/auth/sso/"; none: no hand-offs.
   std::optional<std::string> handoff_prefix;
   std::chrono::milliseconds handoff_timeout = std::chrono::minutes(10);
+  // Schemes (lower case, e.g. "orvane-launcher") that another program of the
+  // system serves: a link to "<scheme>://..." that the user clicks on the
+  // app's own page goes to the system's handler, the window stays. Nothing
+  // else reaches them: no script, no redirect, no foreign page.
+  std::vector<std::string> system_schemes;
 };
 
 enum class NavigationKind {

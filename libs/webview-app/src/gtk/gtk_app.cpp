@@ -243,14 +243,14 @@ std::optional<std::string> known_directory(std::string_view name) {
 }
 
 void open_external(const char* uri) {
-  // argv, not a shell: the URI is one argument and starts with http(s).
+  // argv, not a shell: the URI is one argument and starts with its scheme.
   const char* argv[] = {"xdg-open", uri, nullptr};
   GError* error = nullptr;
   if (!g_spawn_async(nullptr, const_cast<char**>(argv), nullptr,
                      GSpawnFlags(G_SPAWN_SEARCH_PATH | G_SPAWN_STDOUT_TO_DEV_NULL |
                                  G_SPAWN_STDERR_TO_DEV_NULL),
                      nullptr, nullptr, nullptr, &error)) {
-    std::fprintf(stderr, "[webview] cannot open %s in the browser: %s\n", uri, error->message);
+    std::fprintf(stderr, "[webview] cannot open %s: %s\n", uri, error->message);
     g_error_free(error);
   }
 }
@@ -527,7 +527,9 @@ std::expected<void, RunError> Builder::run(Context context) {
   core->runtime = std::make_unique<Runtime>();
   core->secrets = std::move(*secrets);
 
-  NavigationPolicy navigation{context.dev_url, context.handoff_prefix};
+  NavigationPolicy navigation{.dev_url = context.dev_url,
+                              .handoff_prefix = context.handoff_prefix,
+                              .system_schemes = context.system_schemes};
   Session session{core, std::move(context), handler_, std::move(navigation), automation_};
   core->to_main = [](std::function<void()> task) {
     auto owned = std::make_unique<std::function<void()>>(std::move(task));
