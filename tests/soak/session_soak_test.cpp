@@ -44,11 +44,15 @@ class TornReader {
 
  private:
   void check_once() {
+    // Looked at before the read: once the file exists it is only ever
+    // replaced, so a failed read after that is a fault. Looking after the
+    // read would race with the first write.
+    const bool existed = seen_one_ || std::filesystem::exists(session_path());
     auto s = read_from(session_path());
     ++reads_;
     std::string problem;
     if (!s) {
-      if (seen_one_ || std::filesystem::exists(session_path())) problem = s.error().display();
+      if (existed) problem = s.error().display();
     } else {
       seen_one_ = true;
       if (!testing::guarded_token_head(s->access_token) || s->refresh_token != s->access_token) {
