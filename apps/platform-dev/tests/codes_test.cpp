@@ -7,22 +7,13 @@
 #include <set>
 #include <thread>
 
-#include "support/platform_server.h"
+#include "support/signed_in_test.h"
 
 namespace platform_dev::testing {
 namespace {
 
-class Codes : public ::testing::Test {
+class Codes : public SignedInTest {
  protected:
-  void SetUp() override {
-    auto s = PlatformServer::start();
-    ASSERT_TRUE(s) << s.error();
-    server = std::move(*s);
-    token = server->access_token("operator");
-    admin = server->access_token("admin");
-    ASSERT_FALSE(token.empty() || admin.empty());
-  }
-
   Response post(const std::string& path, const json& body, const std::string& as = "") const {
     return server->api_json("POST", path, body, {.token = as.empty() ? token : as});
   }
@@ -35,9 +26,6 @@ class Codes : public ::testing::Test {
     return res.json_body();
   }
   json code(const std::string& t) const { return get("/quilora/codes/" + t).json_body(); }
-
-  std::unique_ptr<PlatformServer> server;
-  std::string token, admin;
 };
 
 TEST_F(Codes, IssuingAllocatesTokensAndSequenceNumbers) {

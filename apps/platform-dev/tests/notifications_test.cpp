@@ -1,20 +1,18 @@
 // Stored notifications, their operations and the live event stream.
 #include <gtest/gtest.h>
 
-#include "support/platform_server.h"
+#include "support/signed_in_test.h"
 
 namespace platform_dev::testing {
 namespace {
 
-class Notifications : public ::testing::Test {
+class Notifications : public SignedInTest {
  protected:
+  Notifications() : SignedInTest("viewer") {}
+
   void SetUp() override {
-    auto s = PlatformServer::start();
-    ASSERT_TRUE(s) << s.error();
-    server = std::move(*s);
-    admin = server->access_token("admin");
-    token = server->access_token("viewer");
-    ASSERT_FALSE(admin.empty() || token.empty());
+    SignedInTest::SetUp();
+    if (HasFatalFailure()) return;
     // Start from an empty list (the demo data has a welcome message).
     ASSERT_EQ(server->api("DELETE", "/notifications/clear", {.token = token}).status, 200);
   }
@@ -39,9 +37,6 @@ class Notifications : public ::testing::Test {
         .json_body()["count"]
         .get<std::int64_t>();
   }
-
-  std::unique_ptr<PlatformServer> server;
-  std::string admin, token;
 };
 
 TEST_F(Notifications, CreatedNotificationsAreListedNewestFirst) {

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <set>
 
-#include "support/platform_server.h"
+#include "support/signed_in_test.h"
 
 namespace platform_dev::testing {
 namespace {
@@ -20,15 +20,11 @@ std::string utc_day(int offset) {
   return out;
 }
 
-class Reports : public ::testing::Test {
+class Reports : public SignedInTest {
  protected:
   void SetUp() override {
-    auto s = PlatformServer::start();
-    ASSERT_TRUE(s) << s.error();
-    server = std::move(*s);
-    token = server->access_token("operator");
-    admin = server->access_token("admin");
-    ASSERT_FALSE(token.empty() || admin.empty());
+    SignedInTest::SetUp();
+    if (HasFatalFailure()) return;
     today = "from=" + utc_day(0) + "&to=" + utc_day(1);
   }
 
@@ -66,8 +62,7 @@ class Reports : public ::testing::Test {
     return tokens;
   }
 
-  std::unique_ptr<PlatformServer> server;
-  std::string token, admin, today;
+  std::string today;
 };
 
 TEST_F(Reports, OverviewCountsThePeriodAndThePeriodBefore) {

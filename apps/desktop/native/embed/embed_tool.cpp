@@ -12,6 +12,7 @@
 
 #include <openssl/evp.h>
 #include <png.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -150,8 +151,10 @@ int run(const Options& opt) {
       auto target = opt.cache / (sha256_hex(*data) + ".q" + std::to_string(opt.quality) + ".br");
       if (!fs::exists(target)) {
         auto packed = orvane::embed::compress(*data, opt.quality);
+        // Several embed runs of one build share the cache and may compress
+        // the same file at once: each writes its own temporary.
         auto tmp = target;
-        tmp += ".tmp" + std::to_string(i);
+        tmp += ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(i);
         std::ofstream out(tmp, std::ios::binary);
         if (packed)
           out.write(reinterpret_cast<const char*>(packed->data()), std::streamsize(packed->size()));
@@ -159,6 +162,7 @@ int run(const Options& opt) {
         std::error_code rename_ec;
         if (packed && out) fs::rename(tmp, target, rename_ec);
         if (!packed || !out || rename_ec) {
+          fs::remove(tmp, rename_ec);
           std::lock_guard lock(error_mutex);
           error = "cannot compress " + files[i].string();
           failed = true;
