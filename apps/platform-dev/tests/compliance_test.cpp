@@ -6,21 +6,13 @@
 #include <optional>
 #include <set>
 
-#include "support/platform_server.h"
+#include "support/signed_in_test.h"
 
 namespace platform_dev::testing {
 namespace {
 
-class Compliance : public ::testing::Test {
+class Compliance : public SignedInTest {
  protected:
-  void SetUp() override {
-    auto s = PlatformServer::start();
-    ASSERT_TRUE(s) << s.error();
-    server = std::move(*s);
-    token = server->access_token("operator");
-    ASSERT_FALSE(token.empty());
-  }
-
   Response opt_out(const json& body, const Options& as = {}) const {
     return server->api_json("POST", "/quilora/suppression/opt-out", body, with_token(as));
   }
@@ -40,9 +32,6 @@ class Compliance : public ::testing::Test {
     if (it == entries.end()) return std::nullopt;
     return *it;
   }
-
-  std::unique_ptr<PlatformServer> server;
-  std::string token;
 };
 
 TEST_F(Compliance, DemoListIsNewestFirstWithEveryField) {

@@ -1,21 +1,13 @@
 // "/users/me", avatars and the release train.
 #include <gtest/gtest.h>
 
-#include "support/platform_server.h"
+#include "support/signed_in_test.h"
 
 namespace platform_dev::testing {
 namespace {
 
-class Identity : public ::testing::Test {
+class Identity : public SignedInTest {
  protected:
-  void SetUp() override {
-    auto s = PlatformServer::start();
-    ASSERT_TRUE(s) << s.error();
-    server = std::move(*s);
-    token = server->access_token("operator");
-    ASSERT_FALSE(token.empty());
-  }
-
   Response upload(const std::string& data, const std::string& type = "image/png") {
     const std::string boundary = "----orvane-test-boundary";
     const std::string body = "--" + boundary +
@@ -26,9 +18,6 @@ class Identity : public ::testing::Test {
         "POST", "/users/me/avatar",
         {.token = token, .content_type = "multipart/form-data; boundary=" + boundary}, body);
   }
-
-  std::unique_ptr<PlatformServer> server;
-  std::string token;
 };
 
 std::string png_of_size(std::size_t n) {
@@ -117,7 +106,6 @@ TEST_F(Identity, ReleaseTrainPerChannel) {
                           {"enforcement", "forced"}}}}};
   EXPECT_EQ(server->api_json("PUT", "/dev/release-train/stable", forced, {.token = token}).status,
             403);
-  const auto admin = server->access_token("admin");
   ASSERT_EQ(server->api_json("PUT", "/dev/release-train/stable", forced, {.token = admin}).status,
             200);
   train = server->api("GET", "/platform/release-train/current", {.token = token}).json_body();
