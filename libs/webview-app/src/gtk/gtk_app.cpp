@@ -437,6 +437,27 @@ std::string start_url(const Session& session, const WindowConfig& config) {
   return std::string(kAppOrigin) + "/" + config.url;
 }
 
+// Until its web process has committed the first page, a view has nothing to
+// show, and drawing it makes GTK's main thread wait up to half a second for
+// that process, which may itself be waiting for the main thread. The window
+// shows its background meanwhile.
+gboolean skip_draw(GtkWidget*, cairo_t*, gpointer) {
+  return TRUE;
+}
+
+void on_first_commit(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
+  // A failed load ends without a commit.
+  if (event != WEBKIT_LOAD_COMMITTED && event != WEBKIT_LOAD_FINISHED) return;
+  g_signal_handlers_disconnect_by_func(view, reinterpret_cast<gpointer>(skip_draw), nullptr);
+  g_signal_handlers_disconnect_by_func(view, reinterpret_cast<gpointer>(on_first_commit), nullptr);
+  gtk_widget_queue_draw(GTK_WIDGET(view));
+}
+
+void hold_drawing_until_committed(WebKitWebView* view) {
+  g_signal_connect(view, "draw", G_CALLBACK(skip_draw), nullptr);
+  g_signal_connect(view, "load-changed", G_CALLBACK(on_first_commit), nullptr);
+}
+
 void create_window(Session& session, const WindowConfig& config,
                    std::vector<std::unique_ptr<WindowBinding>>& bindings) {
   WebKitUserContentManager* ucm = webkit_user_content_manager_new();
@@ -495,6 +516,7 @@ void create_window(Session& session, const WindowConfig& config,
                    binding.get());
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), binding.get());
   g_signal_connect(view, "load-failed", G_CALLBACK(on_load_failed), binding.get());
+  hold_drawing_until_committed(view);
   g_signal_connect(view, "close", G_CALLBACK(on_view_close), binding.get());
   g_signal_connect(window, "destroy", G_CALLBACK(on_window_destroy), binding.get());
   bindings.push_back(std::move(binding));
