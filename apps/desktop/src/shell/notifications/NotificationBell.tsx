@@ -1,7 +1,7 @@
 import { Bell } from 'lucide-react';
 import { useEffect, useId, useRef, useState } from 'react';
 import type { ReactElement } from 'react';
-import { NotificationRow } from './NotificationRow';
+import { NotificationList } from './NotificationRow';
 import type { NotificationCategory } from './categories';
 import { badgeText } from './format';
 import { isAlert } from './types';
@@ -142,28 +142,18 @@ export function NotificationBell(props: NotificationBellProps): ReactElement {
             </div>
           )}
           <div className="max-h-[392px] overflow-y-auto px-1">
-            {shown.length === 0 ? (
-              <p className="py-8 text-center text-sm text-[var(--color-default-500,#6b7280)]">
-                暂无消息
-              </p>
-            ) : (
-              <ul aria-label="最新消息">
-                {shown.map((n) => (
-                  <NotificationRow
-                    key={n.id}
-                    n={n}
-                    now={now}
-                    accent={accent}
-                    categories={categories}
-                    t={t}
-                    onOpen={(item) => {
-                      feed.markRead(item);
-                      openCentre(item);
-                    }}
-                  />
-                ))}
-              </ul>
-            )}
+            <NotificationList
+              items={shown}
+              label="最新消息"
+              now={now}
+              accent={accent}
+              categories={categories}
+              t={t}
+              onOpen={(item) => {
+                feed.markRead(item);
+                openCentre(item);
+              }}
+            />
           </div>
           <div
             className="border-t px-4 py-2 text-right"

@@ -2,7 +2,7 @@ import { Modal } from '@heroui/react';
 import { X } from 'lucide-react';
 import { useEffect, useState } from 'react';
 import type { ReactElement } from 'react';
-import { CategoryTag, NotificationRow, dotColour } from './NotificationRow';
+import { CategoryTag, NotificationList, dotColour } from './NotificationRow';
 import type { NotificationCategory } from './categories';
 import { actionLink, detailEntries, fullDateTime } from './format';
 import { CENTRE_LIST_MAX, allMarkedRead, markedRead, putAtHead, without } from './state';
@@ -213,26 +213,18 @@ export function NotificationCentre(props: NotificationCentreProps): ReactElement
                   >
                     加载中…
                   </p>
-                ) : shown.length === 0 ? (
-                  <p className="py-8 text-center text-sm text-[var(--color-default-500,#6b7280)]">
-                    暂无消息
-                  </p>
                 ) : (
-                  <ul aria-label="消息列表">
-                    {shown.map((n) => (
-                      <NotificationRow
-                        key={n.id}
-                        n={n}
-                        now={now}
-                        accent={accent}
-                        categories={categories}
-                        t={t}
-                        selected={n.id === selectedId}
-                        onOpen={select}
-                        onDelete={remove}
-                      />
-                    ))}
-                  </ul>
+                  <NotificationList
+                    items={shown}
+                    label="消息列表"
+                    now={now}
+                    accent={accent}
+                    categories={categories}
+                    t={t}
+                    selectedId={selectedId}
+                    onOpen={select}
+                    onDelete={remove}
+                  />
                 )}
               </div>
             </div>

@@ -90,3 +90,27 @@ export function NotificationRow(props: NotificationRowProps): ReactElement {
     </li>
   );
 }
+
+export interface NotificationListProps extends Omit<NotificationRowProps, 'n' | 'selected'> {
+  items: readonly Notification[];
+  /** The list's accessible name. */
+  label: string;
+  selectedId?: string | null;
+}
+
+/** The rows of the pop-over and of the centre, or the empty note. */
+export function NotificationList(props: NotificationListProps): ReactElement {
+  const { items, label, selectedId, ...row } = props;
+  if (items.length === 0) {
+    return (
+      <p className="py-8 text-center text-sm text-[var(--color-default-500,#6b7280)]">暂无消息</p>
+    );
+  }
+  return (
+    <ul aria-label={label}>
+      {items.map((n) => (
+        <NotificationRow key={n.id} {...row} n={n} selected={n.id === selectedId} />
+      ))}
+    </ul>
+  );
+}
