@@ -44,6 +44,15 @@ export default tseslint.config(
     },
   },
   {
+    // Query and mutation option builders return what TanStack's
+    // `queryOptions`/`mutationOptions` infer: the key carries the data type,
+    // and spelling that type out would only repeat the library's.
+    files: ['src/api/queries/**/*.ts'],
+    rules: {
+      '@typescript-eslint/explicit-module-boundary-types': 'off',
+    },
+  },
+  {
     files: ['**/*.js', '**/*.mjs'],
     ...tseslint.configs.disableTypeChecked,
     languageOptions: { globals: { ...globals.node } },

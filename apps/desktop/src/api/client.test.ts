@@ -1,5 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
-import { ApiError, apiFetch, checkResponse, createApiClient, resolveApiBase } from './client';
+import { apiFetch, checkResponse, createApiClient, resolveApiBase } from './client';
+import { ApiError } from './errors';
 import { storeTokens, clearTokens } from '@/session/tokens';
 import { makeJwt } from '@/test/jwt';
 import { TestServer, json } from '@/test/server';
@@ -90,9 +91,14 @@ describe('resolveApiBase', () => {
 describe('checkResponse', () => {
   it('fails with the status and the first 200 characters of an error page', async () => {
     const page = `<html>${'x'.repeat(1000)}</html>`;
-    await expect(checkResponse(new Response(page, { status: 500 }))).rejects.toThrow(
-      new Error(`quilora API 500: ${page.slice(0, 200)}`),
+    const failure = await checkResponse(new Response(page, { status: 500 })).catch(
+      (e: unknown) => e,
     );
+    expect(failure).toBeInstanceOf(ApiError);
+    expect(failure).toMatchObject({
+      message: `quilora API 500: ${page.slice(0, 200)}`,
+      status: 500,
+    });
   });
 
   it('returns the parsed body of a success', async () => {

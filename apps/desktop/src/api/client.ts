@@ -1,4 +1,9 @@
-import { currentTokens } from '@/session/tokens';
+import { ApiError } from './errors';
+
+// The console's one way to the backend. Every request goes through `send`
+// below: one URL rule, one header rule, and the token only ever travels to
+// the backend's own origin. `api/` knows nothing of where the credentials
+// are kept: the session hands over a provider at start-up.
 
 export const DEFAULT_API_BASE = 'http://127.0.0.1:4200/api/v1';
 export const DEFAULT_API_BASE_ENV = 'VITE_QUILORA_API_BASE';
@@ -8,6 +13,29 @@ export interface ApiBaseOptions {
   apiBase?: string;
   /** Name of the build-time setting holding the base. */
   apiBaseEnv?: string;
+}
+
+/** What a request is signed with; either part may be missing. */
+export interface ApiCredentials {
+  accessToken?: string | null;
+  orgId?: string | null;
+}
+
+export type CredentialProvider = () => ApiCredentials | null;
+
+let credentialProvider: CredentialProvider = () => null;
+
+/** Called once at start-up by the session layer; requests read the provider at send time. */
+export function provideCredentials(provider: CredentialProvider): void {
+  credentialProvider = provider;
+}
+
+function providedCredentials(): ApiCredentials | null {
+  try {
+    return credentialProvider();
+  } catch {
+    return null;
+  }
 }
 
 function buildSetting(name: string): string | undefined {
@@ -51,6 +79,30 @@ function target(path: string, base: string): { url: string; credentialed: boolea
   return { url: path, credentialed: absolute.origin === originOf(base) };
 }
 
+interface Outgoing {
+  path: string;
+  /** The API base the path is resolved against. */
+  base: string;
+  init: RequestInit;
+  /** Absent: the request goes out unsigned (sign-in, refresh, sign-out). */
+  credentials?: ApiCredentials | null;
+  /** The caller may not change the credentials mode. */
+  alwaysInclude?: boolean;
+}
+
+function send({ path, base, init, credentials, alwaysInclude }: Outgoing): Promise<Response> {
+  const { url, credentialed } = target(path, base);
+  const headers = new Headers(init.headers);
+  if (credentialed && credentials) {
+    if (credentials.accessToken) headers.set('Authorization', `Bearer ${credentials.accessToken}`);
+    if (credentials.orgId) headers.set('X-Enterprise-Id', credentials.orgId);
+  }
+  const settings: RequestInit = alwaysInclude
+    ? { ...init, headers, credentials: 'include' }
+    : { credentials: 'include', ...init, headers };
+  return fetch(url, settings);
+}
+
 /**
  * Sends a request to the backend with the current access token and
  * organisation. Never reads the response and never throws on a status.
@@ -60,18 +112,19 @@ export function apiFetch(
   init: RequestInit = {},
   options: ApiBaseOptions = {},
 ): Promise<Response> {
-  const base = resolveApiBase(options);
-  const { url, credentialed } = target(path, base);
-  const headers = new Headers(init.headers);
-  const tokens = currentTokens();
-  if (credentialed && tokens) {
-    if (tokens.accessToken) headers.set('Authorization', `Bearer ${tokens.accessToken}`);
-    if (tokens.orgId) headers.set('X-Enterprise-Id', tokens.orgId);
-  }
-  return fetch(url, { credentials: 'include', ...init, headers });
+  return send({ path, base: resolveApiBase(options), init, credentials: providedCredentials() });
 }
 
-async function readText(response: Response): Promise<string> {
+/** A request that must not carry the user's token (the sign-in family). */
+export function unsignedFetch(
+  path: string,
+  init: RequestInit = {},
+  options: ApiBaseOptions = {},
+): Promise<Response> {
+  return send({ path, base: resolveApiBase(options), init });
+}
+
+export async function readText(response: Response): Promise<string> {
   try {
     return await response.text();
   } catch {
@@ -79,27 +132,26 @@ async function readText(response: Response): Promise<string> {
   }
 }
 
+export function parseJson(text: string): unknown {
+  try {
+    return JSON.parse(text) as unknown;
+  } catch {
+    return undefined;
+  }
+}
+
 /** The catalogue's check: the parsed JSON body, or "quilora API <status>: <body…>". */
 export async function checkResponse(response: Response): Promise<unknown> {
   if (!response.ok) {
     const text = await readText(response);
-    throw new Error(`quilora API ${response.status}: ${text.slice(0, 200)}`);
+    throw new ApiError(
+      `quilora API ${response.status}: ${text.slice(0, 200)}`,
+      response.status,
+      text,
+      parseJson(text),
+    );
   }
   return (await response.json()) as unknown;
-}
-
-/** Thrown by the JSON client for a failure status. */
-export class ApiError extends Error {
-  readonly status: number;
-  /** The response text parsed as JSON; absent when it is not JSON. */
-  declare readonly responseBody?: unknown;
-
-  constructor(message: string, status: number, responseBody?: unknown) {
-    super(message);
-    this.name = 'ApiError';
-    this.status = status;
-    if (responseBody !== undefined) this.responseBody = responseBody;
-  }
 }
 
 export interface ApiClientOptions {
@@ -110,14 +162,6 @@ export interface ApiClientOptions {
 }
 
 export type ApiRequest = <T = unknown>(path: string, init?: RequestInit) => Promise<T | undefined>;
-
-function parseJson(text: string): unknown {
-  try {
-    return JSON.parse(text) as unknown;
-  } catch {
-    return undefined;
-  }
-}
 
 async function ask<T>(provider: () => T | Promise<T>): Promise<T | undefined> {
   try {
@@ -133,16 +177,13 @@ export function createApiClient(options: ApiClientOptions): ApiRequest {
   const { tokenProvider, orgIdProvider } = options;
 
   return async <T = unknown>(path: string, init: RequestInit = {}): Promise<T | undefined> => {
-    const { url, credentialed } = target(path, `${origin}/api/v1`);
-    const headers = new Headers(init.headers);
-    if (credentialed) {
-      const token = await ask(tokenProvider);
-      if (token) headers.set('Authorization', `Bearer ${token}`);
-      if (orgIdProvider) {
-        const orgId = await ask(orgIdProvider);
-        if (orgId) headers.set('X-Enterprise-Id', orgId);
-      }
+    const base = `${origin}/api/v1`;
+    const credentials: ApiCredentials = {};
+    if (target(path, base).credentialed) {
+      credentials.accessToken = await ask(tokenProvider);
+      if (orgIdProvider) credentials.orgId = await ask(orgIdProvider);
     }
+    const headers = new Headers(init.headers);
     const body = init.body;
     if (
       body !== undefined &&
@@ -152,16 +193,32 @@ export function createApiClient(options: ApiClientOptions): ApiRequest {
     ) {
       headers.set('Content-Type', 'application/json');
     }
-    const response = await fetch(url, { ...init, headers, credentials: 'include' });
+    const response = await send({
+      path,
+      base,
+      init: { ...init, headers },
+      credentials,
+      alwaysInclude: true,
+    });
     if (!response.ok) {
       const text = await readText(response);
       throw new ApiError(
         `API ${response.status} ${path}: ${text || response.statusText}`,
         response.status,
+        text,
         parseJson(text),
       );
     }
     if (response.status === 204) return undefined;
     return (await response.json()) as T;
   };
+}
+
+/** The JSON client signed with the credentials handed over at start-up. */
+export function consoleApiClient(origin: string = backendOrigin()): ApiRequest {
+  return createApiClient({
+    baseUrl: origin,
+    tokenProvider: () => Promise.resolve(providedCredentials()?.accessToken ?? null),
+    orgIdProvider: () => providedCredentials()?.orgId ?? null,
+  });
 }

@@ -4,15 +4,15 @@ import type { ReactElement } from 'react';
 import { Toaster } from 'react-hot-toast';
 import { createBrowserRouter } from 'react-router';
 import { RouterProvider } from 'react-router/dom';
+import { PRODUCT_ID } from '@/api/product';
 import { ConfirmProvider } from '@/components/ConfirmProvider';
 import { LastingConfirmContext } from '@/components/confirm';
 import { AuthProvider } from '@/session/AuthProvider';
 import { IdentityBoundary } from '@/session/IdentityBoundary';
 import { ProductAccessGate } from '@/session/ProductAccessGate';
+import { DataProvider } from './DataProvider';
 import { ROUTES } from './routes';
 import { ThemePreferenceProvider } from '@/shell/theme/ThemePreferenceProvider';
-
-export const PRODUCT_ID = 'quilora';
 
 let router: ReturnType<typeof createBrowserRouter> | undefined;
 
@@ -44,16 +44,18 @@ export function ConsoleRoot(): ReactElement {
     <ConfirmProvider context={LastingConfirmContext}>
       <ProductAccessGate productId={PRODUCT_ID}>
         <IdentityBoundary>
-          <ThemePreferenceProvider>
-            <I18nProvider locale="zh-CN">
-              <ConfirmProvider>
-                <Suspense fallback={<LoadingScreen />}>
-                  <ConsoleApp />
-                </Suspense>
-              </ConfirmProvider>
-              <Toaster position="top-right" toastOptions={{ duration: 3000 }} />
-            </I18nProvider>
-          </ThemePreferenceProvider>
+          <DataProvider>
+            <ThemePreferenceProvider>
+              <I18nProvider locale="zh-CN">
+                <ConfirmProvider>
+                  <Suspense fallback={<LoadingScreen />}>
+                    <ConsoleApp />
+                  </Suspense>
+                </ConfirmProvider>
+                <Toaster position="top-right" toastOptions={{ duration: 3000 }} />
+              </I18nProvider>
+            </ThemePreferenceProvider>
+          </DataProvider>
         </IdentityBoundary>
       </ProductAccessGate>
     </ConfirmProvider>

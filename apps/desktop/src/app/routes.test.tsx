@@ -11,6 +11,7 @@ import { AuthProvider } from '@/session/AuthProvider';
 import { clearTokens, storeTokens } from '@/session/tokens';
 import { makeJwt } from '@/test/jwt';
 import { TestServer } from '@/test/server';
+import { DataProvider } from './DataProvider';
 import { GUARDED_PAGES, ROUTES } from './routes';
 
 function locale(lng: string): unknown {
@@ -63,7 +64,9 @@ function visit(path: string): ReturnType<typeof createMemoryRouter> {
   render(
     <ConfirmProvider context={LastingConfirmContext}>
       <AuthProvider>
-        <RouterProvider router={router} />
+        <DataProvider>
+          <RouterProvider router={router} />
+        </DataProvider>
       </AuthProvider>
     </ConfirmProvider>,
   );

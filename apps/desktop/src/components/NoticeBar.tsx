@@ -1,14 +1,20 @@
 import { Alert, CloseButton } from '@heroui/react';
 import type { ReactElement } from 'react';
+import type { Notice } from './notice';
 
 export interface NoticeBarProps {
+  /** A page's `useNotice()`: its texts, closed by its `clear`. */
+  notice?: Notice;
   error?: string | null;
   success?: string | null;
   /** Clears both texts; without it the alerts have no close button. */
   onClose?: () => void;
 }
 
-export function NoticeBar({ error, success, onClose }: NoticeBarProps): ReactElement | null {
+export function NoticeBar(props: NoticeBarProps): ReactElement | null {
+  const error = props.notice ? props.notice.error : props.error;
+  const success = props.notice ? props.notice.success : props.success;
+  const onClose = props.notice ? props.notice.clear : props.onClose;
   if (!error && !success) return null;
   return (
     <div className="flex flex-col gap-2">

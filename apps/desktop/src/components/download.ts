@@ -21,7 +21,3 @@ export function saveFile(data: Blob, name: string): void {
     }, 60_000);
   }
 }
-
-export function csvFile(text: string): Blob {
-  return new Blob([text], { type: 'text/csv;charset=utf-8' });
-}

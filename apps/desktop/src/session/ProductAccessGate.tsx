@@ -1,5 +1,6 @@
 import { Button, Card } from '@heroui/react';
 import { useCallback, useEffect, useState, type ReactElement, type ReactNode } from 'react';
+import { PRODUCT_ID } from '@/api/product';
 import { useSharedSessionChanges } from './AuthProvider';
 import {
   ACCESS_TIMEOUT_TEXT,
@@ -43,7 +44,7 @@ function messageOf(error: unknown): string {
  * verdict on screen until its answer arrives.
  */
 export function ProductAccessGate({
-  productId = 'quilora',
+  productId = PRODUCT_ID,
   children,
   options = NO_OPTIONS,
   timeoutMs = ACCESS_TIMEOUT_MS,

@@ -1,4 +1,7 @@
-import { apiFetch, resolveApiBase, type ApiBaseOptions } from '@/api/client';
+import { requestProductAccess, requestRefresh, requestSignIn, requestSignOut } from '@/api/auth';
+import { resolveApiBase, type ApiBaseOptions } from '@/api/client';
+import { errorMessage } from '@/api/errors';
+import { PRODUCT_ID } from '@/api/product';
 import { isDesktop } from '@/platform/shell';
 import { mockSignInEnabled, mockTokenSet } from './mock';
 import {
@@ -48,7 +51,7 @@ export function refreshFailedText(status: number): string {
   return `会话续期暂时失败（HTTP ${status}），请稍后重试`;
 }
 
-let defaultProductId = 'quilora';
+let defaultProductId = PRODUCT_ID;
 
 export function setDefaultProductId(productId: string): void {
   defaultProductId = productId;
@@ -68,14 +71,6 @@ export const pageLoader = {
     window.location.assign(url);
   },
 };
-
-async function readJson(response: Response): Promise<unknown> {
-  try {
-    return (await response.json()) as unknown;
-  } catch {
-    return undefined;
-  }
-}
 
 function field(body: unknown, name: string): unknown {
   return typeof body === 'object' && body !== null
@@ -120,14 +115,8 @@ export async function signIn(
     return mockTokenSet();
   }
   const productId = options.productId ?? defaultProductId;
-  const response = await fetch(`${resolveApiBase(options)}/auth/headless-login`, {
-    method: 'POST',
-    headers: { 'Content-Type': 'application/json' },
-    credentials: 'include',
-    body: JSON.stringify({ ...credentials, productId }),
-  });
-  const body = await readJson(response);
-  if (!response.ok) throw new Error(text(body, 'message') || SIGN_IN_FAILED);
+  const { ok, body } = await requestSignIn({ ...credentials, productId }, options);
+  if (!ok) throw new Error(text(body, 'message') || SIGN_IN_FAILED);
   if (sessionGeneration() !== generation) throw new Error(SESSION_CHANGED);
   const { accessToken, expiresIn } = tokenAnswer(body);
   const scopes = stringList(body, 'scopes') ?? [];
@@ -191,15 +180,10 @@ async function runRefresh(
   const expected = isDesktop() ? await readExpectedSession() : undefined;
   if (sessionGeneration() !== generation) throw new Error(REFRESH_STALE_REQUEST);
 
-  const requestBody: Record<string, string> = {};
-  if (org) requestBody['organizationId'] = org;
-  if (refreshToken) requestBody['refreshToken'] = refreshToken;
-  const response = await fetch(`${base}/auth/refresh`, {
-    method: 'POST',
-    headers: { 'Content-Type': 'application/json' },
-    credentials: 'include',
-    body: JSON.stringify(requestBody),
-  });
+  const requestBody: { organizationId?: string; refreshToken?: string } = {};
+  if (org) requestBody.organizationId = org;
+  if (refreshToken) requestBody.refreshToken = refreshToken;
+  const response = await requestRefresh(requestBody, { apiBase: base });
 
   if (response.status === 401 && sessionGeneration() === generation) {
     const adopted = await adoptSharedSession(org);
@@ -214,7 +198,7 @@ async function runRefresh(
   }
   if (!response.ok) throw new Error(refreshFailedText(response.status));
 
-  const body = await readJson(response);
+  const body = response.body;
   if (sessionGeneration() !== generation) throw new Error(REFRESH_STALE_RESPONSE);
   const { accessToken, expiresIn } = tokenAnswer(body);
   const current = readStoredTokens();
@@ -230,8 +214,7 @@ async function runRefresh(
   try {
     await writeSharedSession(next, expected);
   } catch (error) {
-    const message = error instanceof Error ? error.message : String(error);
-    if (message.includes(SESSION_CHANGED) && sessionGeneration() === generation) {
+    if (errorMessage(error).includes(SESSION_CHANGED) && sessionGeneration() === generation) {
       await ensureSession(options);
     }
     throw error;
@@ -280,15 +263,7 @@ export async function signOut(options: SignOutOptions = {}): Promise<void> {
   if (options.onAfterClear) await options.onAfterClear();
   if (sessionGeneration() !== cleared) return;
   if (!mockSignInEnabled(options.mockEnv)) {
-    try {
-      await fetch(`${resolveApiBase(options)}/auth/logout`, {
-        method: 'POST',
-        credentials: 'include',
-        keepalive: true,
-      });
-    } catch {
-      // the backend's answer does not matter
-    }
+    await requestSignOut(options);
   }
   const target = options.redirectTo === undefined ? '/login' : options.redirectTo;
   if (target && sessionGeneration() === cleared) pageLoader.load(target);
@@ -321,16 +296,9 @@ export async function checkProductAccess(
   signal?: AbortSignal,
   options: SessionOptions = {},
 ): Promise<AccessOutcome> {
-  const init: RequestInit = { method: 'GET' };
-  if (signal) init.signal = signal;
-  const response = await apiFetch(
-    `/platform/products/${encodeURIComponent(productId)}/access`,
-    init,
-    options,
-  );
-  if (response.status === 403) return { allowed: false, message: PRODUCT_NOT_GRANTED };
-  if (!response.ok) return { allowed: false, message: ACCESS_UNAVAILABLE_TEXT };
-  const body = await readJson(response);
+  const { ok, status, body } = await requestProductAccess(productId, signal, options);
+  if (status === 403) return { allowed: false, message: PRODUCT_NOT_GRANTED };
+  if (!ok) return { allowed: false, message: ACCESS_UNAVAILABLE_TEXT };
   if (text(body, 'productId') !== productId || field(body, 'authorized') !== true) {
     return { allowed: false, message: ACCESS_INVALID_TEXT };
   }

@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest';
-import { consoleShellConfig, PRODUCT_ID } from './ConsoleShell';
+import { PRODUCT_ID } from '@/api/product';
+import { consoleShellConfig } from './ConsoleShell';
 
 describe("the console's update check", () => {
   it('reads the installed version from the desktop shell, and none in a browser', async () => {

@@ -1,5 +1,6 @@
 import type { ReactElement } from 'react';
-import { backendOrigin, createApiClient, resolveApiBase } from '@/api/client';
+import { backendOrigin, consoleApiClient, resolveApiBase } from '@/api/client';
+import { PRODUCT_ID } from '@/api/product';
 import logo from '@/assets/logo.svg';
 import { hasAnyScope } from '@/auth/scopes';
 import { AVATAR_MENU, NAV_GROUPS } from '@/navigation/model';
@@ -17,8 +18,6 @@ import { createIdentityApi, userFromDisplayName } from './identity';
 import { createNotificationAdapter } from './notifications/adapter';
 import { ShellLayout } from './ShellLayout';
 
-export const PRODUCT_ID = 'quilora';
-
 export const QUILORA_BRAND: ShellBrand = {
   productTheme: PRODUCT_ID,
   appName: 'Orvane Quilora',
@@ -35,11 +34,7 @@ export function consoleShellConfig(): ShellConfig {
   if (cached) return cached;
   const apiBase = resolveApiBase();
   const origin = backendOrigin(apiBase);
-  const request = createApiClient({
-    baseUrl: origin,
-    tokenProvider: () => Promise.resolve(currentAccessToken()),
-    orgIdProvider: currentOrgId,
-  });
+  const request = consoleApiClient(origin);
   cached = {
     brand: QUILORA_BRAND,
     navGroups: NAV_GROUPS,

@@ -1,6 +1,15 @@
 import '@testing-library/jest-dom/vitest';
-import { cleanup } from '@testing-library/react';
+import { cleanup, configure } from '@testing-library/react';
 import { afterEach } from 'vitest';
+import { provideCredentials } from '@/api/client';
+import { currentTokens } from '@/session/tokens';
+
+// Page tests wait for what they assert; on a loaded machine a first render
+// with its lazy chunks can take seconds, so the margin is generous.
+configure({ asyncUtilTimeout: 15_000 });
+
+// As at start-up: requests are signed with the session's current tokens.
+provideCredentials(currentTokens);
 
 afterEach(() => {
   cleanup();

@@ -1469,9 +1469,12 @@ describe('failures', () => {
   it('carries the status and the first 200 characters of the body', async () => {
     const page = `<html>${'x'.repeat(1000)}</html>`;
     recordingFetch(() => new Response(page, { status: 500 }));
-    await expect(c.listCodes()).rejects.toThrow(
-      new Error(`quilora API 500: ${page.slice(0, 200)}`),
-    );
+    await expect(c.listCodes()).rejects.toMatchObject({
+      name: 'ApiError',
+      message: `quilora API 500: ${page.slice(0, 200)}`,
+      status: 500,
+      responseText: page,
+    });
   });
 
   it.each([
@@ -1482,7 +1485,11 @@ describe('failures', () => {
     ['allowed domain removal', () => c.removeAllowedDomain('a.example')],
   ])('%s fails with the status alone', async (_, run) => {
     recordingFetch(() => new Response('{"message":"backend down"}', { status: 503 }));
-    await expect(run()).rejects.toThrow(new Error('quilora API 503'));
+    await expect(run()).rejects.toMatchObject({
+      message: 'quilora API 503',
+      status: 503,
+      responseBody: { message: 'backend down' },
+    });
   });
 
   it.each([200, 204, 404])('an allowed domain counts as removed on %i', async (status) => {
@@ -1494,9 +1501,10 @@ describe('failures', () => {
     'a refused domain removal fails on %i instead of reading as done',
     async (status) => {
       recordingFetch(() => new Response('{}', { status }));
-      await expect(c.removeAllowedDomain('a.example')).rejects.toThrow(
-        new Error(`quilora API ${status}`),
-      );
+      await expect(c.removeAllowedDomain('a.example')).rejects.toMatchObject({
+        message: `quilora API ${status}`,
+        status,
+      });
     },
   );
 });

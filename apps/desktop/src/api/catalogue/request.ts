@@ -1,4 +1,5 @@
-import { apiFetch, checkResponse } from '../client';
+import { apiFetch, checkResponse, parseJson, readText } from '../client';
+import { ApiError } from '../errors';
 
 /** Options every catalogue call accepts. */
 export interface CallOptions {
@@ -87,7 +88,13 @@ export async function callRaw(
 ): Promise<Response> {
   const response = await send(method, target, request);
   if (!response.ok && !alsoOk.includes(response.status)) {
-    throw new Error(`quilora API ${String(response.status)}`);
+    const text = await readText(response);
+    throw new ApiError(
+      `quilora API ${String(response.status)}`,
+      response.status,
+      text,
+      parseJson(text),
+    );
   }
   return response;
 }

@@ -24,7 +24,7 @@ import {
   deviceText,
   geoText,
 } from './describe';
-import { Tabs } from './Tabs';
+import { Tabs } from '@/components/Tabs';
 import { TraceEntry } from './TraceEntry';
 
 function message(e: unknown): string {

@@ -1,8 +1,7 @@
-import { render, screen, waitFor, within } from '@testing-library/react';
+import { screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
-import { createMemoryRouter } from 'react-router';
-import { RouterProvider } from 'react-router/dom';
 import { describe, expect, it } from 'vitest';
+import { chooseOption, renderPage } from '@/test/render';
 import { TestServer, deferred, json } from '@/test/server';
 import { CodeLibraryPage } from './CodeLibraryPage';
 
@@ -16,14 +15,13 @@ function codes(n: number, tag: string): unknown[] {
 }
 
 function show(): void {
-  const router = createMemoryRouter(
+  renderPage(
     [
       { path: '/code-library', element: <CodeLibraryPage /> },
       { path: '/codes/:token', element: <p>detail page</p> },
     ],
-    { initialEntries: ['/code-library'] },
+    '/code-library',
   );
-  render(<RouterProvider router={router} />);
 }
 
 function server(list: (url: URL) => Response | Promise<Response>): TestServer {
@@ -58,7 +56,7 @@ describe('code library', () => {
     await waitFor(() => {
       expect(s.sent('/quilora/codes').at(-1)?.url.searchParams.get('offset')).toBe('40');
     });
-    await userEvent.selectOptions(screen.getByLabelText('状态'), '已激活');
+    await chooseOption(/状态/, '已激活');
     await waitFor(() => {
       expect(s.sent('/quilora/codes').at(-1)?.url.search).toBe('?status=active&limit=20&offset=0');
     });
@@ -86,7 +84,7 @@ describe('code library', () => {
     server(() => json([]));
     show();
     expect(await screen.findByText('还没有码')).toBeInTheDocument();
-    await userEvent.selectOptions(screen.getByLabelText('号段'), 'A1 · 主段');
+    await chooseOption(/号段/, 'A1 · 主段');
     expect(await screen.findByText('没有符合条件的码')).toBeInTheDocument();
   });
 });

@@ -1,32 +1,20 @@
 import { Button, Chip } from '@heroui/react';
+import { useQuery } from '@tanstack/react-query';
 import { Library, Search, X } from 'lucide-react';
-import { useCallback, useEffect, useRef, useState } from 'react';
+import { useState } from 'react';
 import type { ReactElement } from 'react';
 import { Link, useNavigate } from 'react-router';
-import { listCodeSegments, listCodes } from '@/api/catalogue/codes';
-import type { CodeRecord, CodeSegment } from '@/api/catalogue/codes';
+import type { CodeRecord } from '@/api/catalogue/codes';
+import { errorMessage } from '@/api/errors';
+import { listCodeSegmentsQuery, listCodesQuery } from '@/api/queries/codes';
+import { CODE_STATUSES, codePath, codeStatusView, purposeText } from '@/components/codes';
 import { DataTable } from '@/components/DataTable';
 import type { DataColumn } from '@/components/DataTable';
+import { Select, TextInput } from '@/components/Field';
 import { PageFrame } from '@/components/PageFrame';
 import { SectionCard } from '@/components/SectionCard';
-import { LatestRequest } from './latest';
-import {
-  LIBRARY_STATUSES,
-  NO_FILTER,
-  hasFilter,
-  pageQuery,
-  pagesKnown,
-  purposeText,
-  statusView,
-} from './library';
+import { NO_FILTER, hasFilter, pageQuery, pagesKnown } from './library';
 import type { LibraryFilter } from './library';
-
-const CONTROL =
-  'w-full rounded-lg border border-border bg-field-background px-3 py-2 text-sm text-foreground outline-none focus:border-accent focus:ring-2 focus:ring-accent/30';
-
-function codePath(token: string): string {
-  return `/codes/${encodeURIComponent(token)}`;
-}
 
 const COLUMNS: readonly DataColumn<CodeRecord>[] = [
   {
@@ -46,7 +34,7 @@ const COLUMNS: readonly DataColumn<CodeRecord>[] = [
     key: 'status',
     label: '状态',
     render: (c) => {
-      const v = statusView(c.status);
+      const v = codeStatusView(c.status);
       return (
         <Chip size="sm" color={v.tone}>
           {v.label}
@@ -68,64 +56,38 @@ const COLUMNS: readonly DataColumn<CodeRecord>[] = [
   { key: 'batchId', label: '批次', render: (c) => c.batchId || '—' },
 ];
 
+const STATUS_OPTIONS = [
+  { value: '', label: '全部状态' },
+  ...CODE_STATUSES.map((s) => ({ value: s.status, label: s.label })),
+];
+
 export function CodeLibraryPage(): ReactElement {
   const navigate = useNavigate();
-  const [segments, setSegments] = useState<CodeSegment[]>([]);
   const [filter, setFilter] = useState<LibraryFilter>(NO_FILTER);
   const [page, setPage] = useState(1);
-  const [rows, setRows] = useState<CodeRecord[]>([]);
-  const [pages, setPages] = useState(1);
-  const [loading, setLoading] = useState(true);
-  const [error, setError] = useState<string | null>(null);
   const [quick, setQuick] = useState('');
-  const latest = useRef(new LatestRequest());
+  // Filters change on every keystroke; the table shows the answer for the
+  // current filter and page only, whatever order older answers arrive in.
+  const codes = useQuery(listCodesQuery(pageQuery(filter, page)));
+  const segments = useQuery(listCodeSegmentsQuery());
 
-  useEffect(() => {
-    listCodeSegments().then(setSegments, () => undefined);
-    const requests = latest.current;
-    return () => {
-      requests.cancel();
-    };
-  }, []);
-
-  // Filters change on every keystroke: only the newest request's answer
-  // may fill the table.
-  const fetchPage = useCallback((f: LibraryFilter, p: number) => {
-    const { signal, isLatest } = latest.current.start();
-    return listCodes(pageQuery(f, p), { signal }).then(
-      (list) => {
-        if (!isLatest()) return;
-        setRows(list);
-        setPages(pagesKnown(p, list.length));
-        setError(null);
-        setLoading(false);
-      },
-      (e: unknown) => {
-        if (!isLatest()) return;
-        setError(e instanceof Error ? e.message : String(e));
-        setLoading(false);
-      },
-    );
-  }, []);
-
-  useEffect(() => {
-    void fetchPage(filter, page);
-  }, [fetchPage, filter, page]);
-
-  const show = (f: LibraryFilter, p: number): void => {
-    setLoading(true);
-    setError(null);
-    setFilter(f);
-    setPage(p);
-  };
   const change = (patch: Partial<LibraryFilter>): void => {
-    show({ ...filter, ...patch }, 1);
+    setFilter({ ...filter, ...patch });
+    setPage(1);
   };
   const open = (): void => {
     const t = quick.trim();
     if (t !== '') void navigate(codePath(t));
   };
   const filtered = hasFilter(filter);
+  const rows = codes.data ?? [];
+  const segmentOptions = [
+    { value: '', label: '全部号段' },
+    ...(segments.data ?? []).map((s) => ({
+      value: s.prefix,
+      label: s.name ? `${s.prefix} · ${s.name}` : s.prefix,
+    })),
+  ];
 
   return (
     <PageFrame
@@ -133,18 +95,14 @@ export function CodeLibraryPage(): ReactElement {
       description="浏览、检索全部已发码:按状态、号段、批次过滤,点开任一码查看绑定与扫码详情。"
     >
       <SectionCard title="快速打开" icon={<Search size={18} />}>
-        <div className="flex items-center gap-2">
-          <input
-            aria-label="输入 token 直接打开"
+        <div className="flex items-end gap-2">
+          <TextInput
+            className="flex flex-1 flex-col gap-1"
+            label={<span className="sr-only">输入 token 直接打开</span>}
             placeholder="输入 token 直接打开"
-            className={CONTROL}
             value={quick}
-            onChange={(e) => {
-              setQuick(e.target.value);
-            }}
-            onKeyDown={(e) => {
-              if (e.key === 'Enter' && !e.nativeEvent.isComposing) open();
-            }}
+            onChange={setQuick}
+            onEnter={open}
           />
           <Button variant="primary" isDisabled={quick.trim() === ''} onPress={open}>
             打开
@@ -160,7 +118,8 @@ export function CodeLibraryPage(): ReactElement {
               size="sm"
               variant="tertiary"
               onPress={() => {
-                show(NO_FILTER, 1);
+                setFilter(NO_FILTER);
+                setPage(1);
               }}
             >
               <X size={14} aria-hidden="true" />
@@ -174,84 +133,59 @@ export function CodeLibraryPage(): ReactElement {
           columns={COLUMNS}
           rows={rows}
           rowKey={(c) => c.token}
-          loading={loading}
-          error={error}
-          onRetry={() => {
-            show(filter, page);
-            void fetchPage(filter, page);
-          }}
+          loading={codes.isPending}
+          error={codes.isError ? errorMessage(codes.error) : null}
+          onRetry={() => void codes.refetch()}
           emptyTitle={filtered ? '没有符合条件的码' : '还没有码'}
           emptyHint={
             filtered ? '换个过滤条件,或清除过滤。' : '去「发码」页发一批,这里就能逐码浏览。'
           }
           onRowOpen={(c) => void navigate(codePath(c.token))}
           page={page}
-          pageCount={pages}
-          onPageChange={(p) => {
-            show(filter, p);
-          }}
+          pageCount={codes.data ? pagesKnown(page, rows.length) : page}
+          onPageChange={setPage}
           topContent={
             <div className="grid gap-3 md:grid-cols-3">
-              <label className="flex flex-col gap-1 text-sm font-medium">
-                状态
-                <select
-                  className={CONTROL}
-                  value={filter.status}
-                  onChange={(e) => {
-                    change({ status: e.target.value });
+              <Select
+                label="状态"
+                value={filter.status}
+                options={STATUS_OPTIONS}
+                onChange={(status) => {
+                  change({ status });
+                }}
+              />
+              <Select
+                label="号段"
+                value={filter.segment}
+                options={segmentOptions}
+                onChange={(segment) => {
+                  change({ segment });
+                }}
+              />
+              <div className="flex items-end gap-1">
+                <TextInput
+                  className="flex flex-1 flex-col gap-1"
+                  label="批次 ID(可选)"
+                  type="search"
+                  value={filter.batchId}
+                  onChange={(batchId) => {
+                    change({ batchId });
                   }}
-                >
-                  <option value="">全部状态</option>
-                  {LIBRARY_STATUSES.map((s) => (
-                    <option key={s.status} value={s.status}>
-                      {s.label}
-                    </option>
-                  ))}
-                </select>
-              </label>
-              <label className="flex flex-col gap-1 text-sm font-medium">
-                号段
-                <select
-                  className={CONTROL}
-                  value={filter.segment}
-                  onChange={(e) => {
-                    change({ segment: e.target.value });
-                  }}
-                >
-                  <option value="">全部号段</option>
-                  {segments.map((s) => (
-                    <option key={s.prefix} value={s.prefix}>
-                      {s.name ? `${s.prefix} · ${s.name}` : s.prefix}
-                    </option>
-                  ))}
-                </select>
-              </label>
-              <label className="flex flex-col gap-1 text-sm font-medium">
-                批次 ID(可选)
-                <span className="flex items-center gap-1">
-                  <input
-                    className={CONTROL}
-                    type="search"
-                    value={filter.batchId}
-                    onChange={(e) => {
-                      change({ batchId: e.target.value });
+                />
+                {filter.batchId !== '' && (
+                  <Button
+                    size="sm"
+                    variant="ghost"
+                    isIconOnly
+                    aria-label="清除批次 ID"
+                    onPress={() => {
+                      change({ batchId: '' });
                     }}
-                  />
-                  {filter.batchId !== '' && (
-                    <Button
-                      size="sm"
-                      variant="ghost"
-                      isIconOnly
-                      aria-label="清除批次 ID"
-                      onPress={() => {
-                        change({ batchId: '' });
-                      }}
-                    >
-                      <X size={14} aria-hidden="true" />
-                    </Button>
-                  )}
-                </span>
-              </label>
+                  >
+                    <X size={14} aria-hidden="true" />
+                  </Button>
+                )}
+              </div>
             </div>
           }
         />

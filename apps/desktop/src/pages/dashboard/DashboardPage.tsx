@@ -18,7 +18,8 @@ import type {
   MatchRate,
   ReportOverview,
 } from '@/api/catalogue/reports';
-import { csvFile, saveFile } from '@/components/download';
+import { csvFile } from '@/components/csv';
+import { saveFile } from '@/components/download';
 import { NoticeBar } from '@/components/NoticeBar';
 import { PageFrame } from '@/components/PageFrame';
 import { StatePanel } from '@/components/StatePanel';

@@ -3,6 +3,7 @@ import { Activity, Download, Gauge, Sparkles } from 'lucide-react';
 import type { ReactElement } from 'react';
 import { Link } from 'react-router';
 import type { Insights, LivePulse, MatchRate } from '@/api/catalogue/reports';
+import { codePath } from '@/components/codes';
 import { SectionCard } from '@/components/SectionCard';
 import { StatTile } from '@/components/StatTile';
 import { formatDateTime, formatNumber } from '@/components/format';
@@ -100,10 +101,7 @@ export function LivePulseCard({ live }: { live: LivePulse | null }): ReactElemen
                 key={`${s.token}-${String(i)}`}
                 className="flex items-center justify-between gap-2 text-xs"
               >
-                <Link
-                  to={`/codes/${encodeURIComponent(s.token)}`}
-                  className="font-mono hover:text-accent"
-                >
+                <Link to={codePath(s.token)} className="font-mono hover:text-accent">
                   {s.token}
                 </Link>
                 <span className="text-muted">{channelLabel(s.channel)}</span>

@@ -7,8 +7,9 @@ import { NoticeBar } from '@/components/NoticeBar';
 import { StatTile } from '@/components/StatTile';
 import { formatNumber } from '@/components/format';
 import { purposeLabel } from './form';
-import { CODE_STATUSES, rateText } from './history';
-import { SideDrawer } from './SideDrawer';
+import { CODE_STATUSES } from '@/components/codes';
+import { rateText } from './history';
+import { SideDrawer } from '@/components/SideDrawer';
 import type { Downloads } from './useDownloads';
 
 export interface BatchDrawerProps {

@@ -9,8 +9,9 @@ import { SectionCard } from '@/components/SectionCard';
 import { StatTile } from '@/components/StatTile';
 import { formatNumber } from '@/components/format';
 import type { PurposeKey } from './form';
-import { SideDrawer } from './SideDrawer';
-import { TokenChip, codePath } from './TokenChip';
+import { SideDrawer } from '@/components/SideDrawer';
+import { codePath } from '@/components/codes';
+import { TokenChip } from './TokenChip';
 import type { Downloads } from './useDownloads';
 
 export const CHIP_LIMIT = 12;

@@ -6,7 +6,7 @@ import type { CodeSegment, ResolutionType } from '@/api/catalogue/codes';
 import { NoticeBar } from '@/components/NoticeBar';
 import { formatNumber } from '@/components/format';
 import { SelectInput, TextInput } from './fields';
-import { SideDrawer } from './SideDrawer';
+import { SideDrawer } from '@/components/SideDrawer';
 
 const DEFAULT_CHOICES = [
   { value: '', label: '不预设' },

@@ -1,9 +1,6 @@
 import type { ReactElement } from 'react';
 import { Link } from 'react-router';
-
-export function codePath(token: string): string {
-  return `/codes/${encodeURIComponent(token)}`;
-}
+import { codePath } from '@/components/codes';
 
 /** A token that opens its code's detail page. */
 export function TokenChip({ token }: { token: string }): ReactElement {

@@ -8,9 +8,8 @@ import type { CodeRecord } from '@/api/catalogue/codes';
 import { NoticeBar } from '@/components/NoticeBar';
 import { SectionCard } from '@/components/SectionCard';
 import { PURPOSES } from './form';
-import { statusTone } from './history';
+import { codePath, codeStatusView } from '@/components/codes';
 import { TextInput } from './fields';
-import { codePath } from './TokenChip';
 
 function typeText(type: string | undefined): string {
   if (type === undefined || type === '') return '—';
@@ -63,7 +62,7 @@ export function TokenLookupCard(): ReactElement {
         <NoticeBar error={error} />
         {found && (
           <div className="flex flex-wrap items-center gap-2">
-            <Chip size="sm" color={statusTone(found.status)}>
+            <Chip size="sm" color={codeStatusView(found.status).tone}>
               状态 {found.status}
             </Chip>
             <Chip size="sm">类型 {typeText(found.resolutionType)}</Chip>

@@ -1,5 +1,6 @@
 // Sorting and paging of the batch history, done in the page.
 import type { BatchSummary, StatusCounts } from '@/api/catalogue/codes';
+import { CODE_STATUSES, type CodeStatusView } from '@/components/codes';
 
 export const HISTORY_PAGE_SIZE = 8;
 
@@ -39,27 +40,10 @@ export function clampPage(page: number, count: number): number {
   return Math.min(Math.max(1, page), count);
 }
 
-export type StatusTone = 'default' | 'accent' | 'success' | 'danger';
-
-export interface StatusView {
-  status: string;
-  label: string;
-  tone: StatusTone;
-}
-
-export const CODE_STATUSES: readonly StatusView[] = [
-  { status: 'printed', label: '已打印', tone: 'default' },
-  { status: 'assigned', label: '已绑定', tone: 'accent' },
-  { status: 'active', label: '已激活', tone: 'success' },
-  { status: 'void', label: '已作废', tone: 'danger' },
-];
-
-export function statusTone(status: string): StatusTone {
-  return CODE_STATUSES.find((s) => s.status === status)?.tone ?? 'default';
-}
-
 /** The statuses with a count above zero, in display order. */
-export function statusMix(byStatus: StatusCounts | undefined): (StatusView & { count: number })[] {
+export function statusMix(
+  byStatus: StatusCounts | undefined,
+): (CodeStatusView & { count: number })[] {
   if (!byStatus) return [];
   return CODE_STATUSES.flatMap((s) => {
     const count = byStatus[s.status] ?? 0;

@@ -1,6 +1,7 @@
 import { useCallback, useState } from 'react';
 import { exportBatchCsv, exportBatchQr } from '@/api/catalogue/codes';
-import { csvFile, saveFile } from '@/components/download';
+import { csvFile } from '@/components/csv';
+import { saveFile } from '@/components/download';
 
 export type DownloadKind = 'csv' | 'qr';
 

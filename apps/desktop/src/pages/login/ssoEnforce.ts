@@ -1,30 +1,12 @@
-export interface EnforceStatus {
-  enforced: boolean;
-  provider?: string;
-}
+import { requestEnforceStatus, type EnforceStatus } from '@/api/auth';
 
 /** Any failure or unexpected answer counts as not enforced. */
-export async function fetchEnforceStatus(
+export function fetchEnforceStatus(
   apiBase: string,
   company: string,
   signal?: AbortSignal,
 ): Promise<EnforceStatus> {
-  try {
-    const res = await fetch(
-      `${apiBase}/auth/sso/enforce-status?company=${encodeURIComponent(company)}`,
-      { method: 'GET', signal },
-    );
-    if (!res.ok) return { enforced: false };
-    const body = (await res.json()) as unknown;
-    if (body === null || typeof body !== 'object') return { enforced: false };
-    const b = body as Record<string, unknown>;
-    return {
-      enforced: Boolean(b.enforced),
-      ...(typeof b.provider === 'string' ? { provider: b.provider } : {}),
-    };
-  } catch {
-    return { enforced: false };
-  }
+  return requestEnforceStatus(company, signal, { apiBase });
 }
 
 /** The provider's authorisation address that starts a single sign-on. */

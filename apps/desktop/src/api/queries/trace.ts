@@ -1,0 +1,3 @@
+import { areaKeys } from './keys';
+
+export const traceKeys = areaKeys('trace');
