@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "bare_sqlite.h"
 #include "figure.h"
 #include "support/platform_server.h"
 
@@ -19,46 +20,19 @@ namespace {
 
 using platform_dev::testing::json;
 using platform_dev::testing::PlatformServer;
-using Clock = std::chrono::steady_clock;
 
 constexpr int kCount = 100'000;
 constexpr int kPage = 20;
 
-double ms_since(Clock::time_point start) {
-  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
+using orvane_bench::Clock;
+using orvane_bench::Db;
+using orvane_bench::exec;
+using orvane_bench::ms_since;
+using orvane_bench::Stmt;
 
 void row(const std::string& what, double ours, double baseline, std::optional<double> budget = {}) {
   orvane_bench::print_figure("codes: " + what, ours, baseline, "ms", budget);
 }
-
-bool exec(sqlite3* db, const char* sql) {
-  char* err = nullptr;
-  if (sqlite3_exec(db, sql, nullptr, nullptr, &err) != SQLITE_OK) {
-    std::fprintf(stderr, "sqlite: %s\n", err ? err : "?");
-    sqlite3_free(err);
-    return false;
-  }
-  return true;
-}
-
-struct Db {
-  sqlite3* handle = nullptr;
-  explicit Db(const std::string& path, int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE) {
-    if (sqlite3_open_v2(path.c_str(), &handle, flags, nullptr) != SQLITE_OK) handle = nullptr;
-  }
-  ~Db() { sqlite3_close_v2(handle); }
-  Db(const Db&) = delete;
-  Db& operator=(const Db&) = delete;
-};
-
-struct Stmt {
-  sqlite3_stmt* handle = nullptr;
-  Stmt(sqlite3* db, const char* sql) { sqlite3_prepare_v2(db, sql, -1, &handle, nullptr); }
-  ~Stmt() { sqlite3_finalize(handle); }
-  Stmt(const Stmt&) = delete;
-  Stmt& operator=(const Stmt&) = delete;
-};
 
 // A plain loop writing kCount rows of the codes table's shape, with its
 // indexes, in one transaction: what the storage alone costs.

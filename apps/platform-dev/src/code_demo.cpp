@@ -135,4 +135,42 @@ std::expected<void, sql::Error> seed_demo(sql::Db& db) {
   return {};
 }
 
+std::expected<std::vector<SeededCode>, sql::Error> seed_blank_batch(sql::Db& db,
+                                                                    std::string_view prefix,
+                                                                    std::string_view label,
+                                                                    int count, int days_ago) {
+  const std::string ent(demo::kEnterpriseId);
+  auto seq = db.query("SELECT next_seq FROM code_segments WHERE enterprise_id = ?1 AND prefix = ?2",
+                      ent, prefix);
+  if (!seq) return std::unexpected(seq.error());
+  auto found = seq->step();
+  if (!found) return std::unexpected(found.error());
+  if (!*found) return std::unexpected("no demo segment " + std::string(prefix));
+  const auto start = seq->int64(0);
+  const auto created = now_ms() - days_ago * kDay;
+  const auto batch_id = crypto::random_id("b", 6);
+  auto r = db.run(
+      "INSERT INTO code_batches (id, enterprise_id, segment_prefix, label, count, seq_start, "
+      "seq_end, created_by, created_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)",
+      batch_id, ent, prefix, label, count, start, start + count - 1, demo::user_id("operator"),
+      created);
+  if (!r) return std::unexpected(r.error());
+  const auto batch_no = db.last_insert_id();
+  r = db.run("UPDATE code_segments SET next_seq = ?3 WHERE enterprise_id = ?1 AND prefix = ?2", ent,
+             prefix, start + count);
+  if (!r) return std::unexpected(r.error());
+  std::vector<SeededCode> out;
+  const auto bits = crypto::random_bytes(10 * static_cast<std::size_t>(count));
+  for (int i = 0; i < count; ++i) {
+    auto token = token_from_bits(std::string_view(bits).substr(10 * i, 10));
+    r = db.run(
+        "INSERT INTO codes (token, enterprise_id, batch_id, batch_no, segment_prefix, seq, "
+        "status, created_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, 'printed', ?7)",
+        token, ent, batch_id, batch_no, prefix, start + i, created);
+    if (!r) return std::unexpected(r.error());
+    out.push_back({db.last_insert_id(), std::move(token)});
+  }
+  return out;
+}
+
 }  // namespace platform_dev::codes

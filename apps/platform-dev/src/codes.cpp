@@ -86,6 +86,13 @@ std::expected<std::optional<json>, sql::Error> record(sql::Db& db, std::string_v
   return std::optional<json>{record_of(*s)};
 }
 
+std::optional<std::string_view> bind_refusal(std::string_view status, bool rebind) {
+  if (status == "void") return "码已作废,不能绑定";
+  if (status == "active") return "码已激活,改绑被冻结";
+  if (status == "assigned" && !rebind) return "码已绑定,如需变更请改绑";
+  return std::nullopt;
+}
+
 std::unexpected<HttpError> not_found(std::string_view token) {
   return fail(404, "码不存在: " + std::string(token));
 }

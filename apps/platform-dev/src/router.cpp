@@ -77,6 +77,19 @@ std::optional<Router::Match> Router::match(const std::string& method, std::strin
   return m;
 }
 
+std::size_t Router::body_limit(const std::string& method, std::string_view path,
+                               std::size_t fallback) const {
+  auto m = match(method, path);
+  if (!m || m->route->body_limit == 0) return fallback;
+  return m->route->body_limit;
+}
+
+std::size_t Router::largest_body_limit(std::size_t fallback) const {
+  std::size_t out = fallback;
+  for (const auto& e : entries_) out = std::max(out, e.route.body_limit);
+  return out;
+}
+
 Reply Router::dispatch(const Request& req, App& app) const {
   bool known = false;
   auto m = match(req.method, req.path, &known);

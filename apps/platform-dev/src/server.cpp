@@ -167,12 +167,26 @@ asio::awaitable<void> serve(tcp::socket socket, App& app) {
     for (;;) {
       http::request_parser<http::string_body> parser;
       parser.header_limit(64 * 1024);
-      parser.body_limit(app.config.body_limit);
+      // The header is read under the largest limit any route takes; the
+      // route's own limit then applies to the body.
+      parser.body_limit(app.router.largest_body_limit(app.config.body_limit));
       stream.expires_after(std::chrono::seconds(120));
       co_await http::async_read_header(stream, buffer, parser, token);
       const auto start = std::chrono::steady_clock::now();
-      const bool too_large = ec == http::error::body_limit;
+      bool too_large = ec == http::error::body_limit;
       if (ec && !too_large) break;
+      if (!too_large) {
+        const auto& head = parser.get();
+        const std::string_view target(head.target().data(), head.target().size());
+        const auto limit =
+            app.router.body_limit(std::string(head.method_string()),
+                                  target.substr(0, target.find('?')), app.config.body_limit);
+        const auto length = parser.content_length();
+        if (length && *length > limit)
+          too_large = true;
+        else
+          parser.body_limit(limit);
+      }
       if (!too_large && parser.get()[http::field::expect] == "100-continue") {
         static const std::string cont = "HTTP/1.1 100 Continue\r\n\r\n";
         co_await asio::async_write(stream, asio::buffer(cont), token);

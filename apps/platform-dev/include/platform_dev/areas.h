@@ -29,5 +29,8 @@ struct Area {
 [[nodiscard]] Area domains_area();
 [[nodiscard]] Area reports_area();
 [[nodiscard]] Area compliance_area();
+[[nodiscard]] Area products_area();
+[[nodiscard]] Area serialization_area();
+[[nodiscard]] Area packaging_area();
 
 }  // namespace platform_dev

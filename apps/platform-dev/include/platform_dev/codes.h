@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform_dev/http.h"
 #include "platform_dev/router.h"
@@ -74,11 +75,25 @@ template <class ToJson>
   return Reply::of(out);
 }
 
+// Why a code in `status` cannot be bound (or, with `rebind`, re-bound); none
+// when it can. Binding takes a printed code to assigned; an assigned code
+// only changes by re-binding; active and void codes never change target.
+[[nodiscard]] std::optional<std::string_view> bind_refusal(std::string_view status, bool rebind);
+
 void add_batch_routes(Router& r);
 void add_code_routes(Router& r);
 
 // Demo segments and batches with scans spread over the last 60 days and
 // several countries, for the enterprise "ent-demo".
 [[nodiscard]] std::expected<void, sql::Error> seed_demo(sql::Db& db);
+
+struct SeededCode {
+  std::int64_t id = 0;
+  std::string token;
+};
+// A blank batch of the demo enterprise in the existing segment `prefix`,
+// issued `days_ago`, for other areas' demo rows.
+[[nodiscard]] std::expected<std::vector<SeededCode>, sql::Error> seed_blank_batch(
+    sql::Db& db, std::string_view prefix, std::string_view label, int count, int days_ago);
 
 }  // namespace platform_dev::codes

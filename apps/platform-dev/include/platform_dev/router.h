@@ -61,6 +61,8 @@ struct Route {
   // token from the "access_token" query parameter.
   bool token_in_query = false;
   Handler handler;
+  // Largest request body the route takes; 0: the server's default.
+  std::size_t body_limit = 0;
 };
 
 // Every API route lives below this prefix.
@@ -80,6 +82,12 @@ class Router {
                                            bool* path_known = nullptr) const;
 
   [[nodiscard]] Reply dispatch(const Request& req, App& app) const;
+
+  // The body limit for a request line: the matched route's, else `fallback`.
+  [[nodiscard]] std::size_t body_limit(const std::string& method, std::string_view path,
+                                       std::size_t fallback) const;
+  // The largest limit any route declares, and at least `fallback`.
+  [[nodiscard]] std::size_t largest_body_limit(std::size_t fallback) const;
 
  private:
   struct Entry {

@@ -120,10 +120,7 @@ Result bind_one(Call& c, bool rebind) {
   auto guard = c.app.store().lock();
   auto code = existing(guard.db(), c.user().enterprise_id, token);
   if (!code) return std::unexpected(code.error());
-  const auto& status = code->status;
-  if (status == "void") return fail(409, "码已作废,不能绑定");
-  if (status == "active") return fail(409, "码已激活,改绑被冻结");
-  if (status == "assigned" && !rebind) return fail(409, "码已绑定,如需变更请改绑");
+  if (auto refused = bind_refusal(code->status, rebind)) return fail(409, std::string(*refused));
   if (auto r = guard->run(
           "UPDATE codes SET status = 'assigned', resolution_type = ?2, target_ref = ?3, "
           "target_url = ?4, bound_at = ?5 WHERE id = ?1",

@@ -271,6 +271,14 @@ int PlatformServer::stop() {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+void PlatformServer::kill_now() {
+  if (pid_ < 0) return;
+  ::kill(pid_, SIGKILL);
+  int status = 0;
+  ::waitpid(pid_, &status, 0);
+  pid_ = -1;
+}
+
 Response PlatformServer::api(const std::string& method, const std::string& path,
                              const Options& options, const std::string& body) const {
   return http_request(port_, method, "/api/v1" + path, body, options);

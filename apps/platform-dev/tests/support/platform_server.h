@@ -125,6 +125,8 @@ class PlatformServer {
 
   // SIGTERM and wait; answers the exit status (or -1).
   int stop();
+  // SIGKILL and wait: the process ends wherever it is, as in a crash.
+  void kill_now();
 
  private:
   PlatformServer() = default;
