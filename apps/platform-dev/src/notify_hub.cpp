@@ -11,13 +11,20 @@ std::vector<std::string> Mailbox::take() {
 }
 
 void Mailbox::push(std::string event) {
+  std::function<void()> wake;
   {
     std::lock_guard lock(mutex_);
     // A stream that stopped reading should not grow without bound.
     if (pending_.size() >= kMaxPending) pending_.pop_front();
     pending_.push_back(std::move(event));
+    wake = wake_;
   }
-  wake_();
+  wake();
+}
+
+void Mailbox::set_wake(std::function<void()> wake) {
+  std::lock_guard lock(mutex_);
+  wake_ = std::move(wake);
 }
 
 std::shared_ptr<Mailbox> NotifyHub::subscribe(const std::string& user_id,

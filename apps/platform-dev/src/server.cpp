@@ -114,9 +114,9 @@ asio::awaitable<void> relay_events(beast::tcp_stream& stream, App& app, const Re
   if (ec) co_return;
 
   auto timer = std::make_shared<asio::steady_timer>(stream.get_executor());
-  auto box = app.hub.subscribe(reply.stream->user_id, [timer, ex = stream.get_executor()] {
-    asio::post(ex, [timer] { timer->cancel(); });
-  });
+  auto box = reply.stream->mailbox;
+  box->set_wake(
+      [timer, ex = stream.get_executor()] { asio::post(ex, [timer] { timer->cancel(); }); });
   for (;;) {
     // Drain before waiting: a wake-up during a write only cancels an idle timer.
     for (auto events = box->take(); !events.empty(); events = box->take()) {

@@ -5,6 +5,7 @@
 #include <expected>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -35,9 +36,14 @@ struct HttpError {
 };
 
 // Keeps a live server-sent event stream open; see notify_hub.h.
+class Mailbox;
+
 struct EventStream {
   std::string user_id;
   std::vector<std::string> initial_events;  // JSON texts sent first
+  // Subscribed before the initial events were read, so nothing published
+  // in between is lost.
+  std::shared_ptr<Mailbox> mailbox;
 };
 
 struct Reply {

@@ -18,6 +18,8 @@ class Mailbox {
   // The events queued since the last call, oldest first.
   [[nodiscard]] std::vector<std::string> take();
   void push(std::string event);
+  // Replaces the wake-up; events pushed before it stay queued for `take`.
+  void set_wake(std::function<void()> wake);
 
  private:
   static constexpr std::size_t kMaxPending = 1000;
@@ -29,8 +31,8 @@ class Mailbox {
 class NotifyHub {
  public:
   // The stream holds the returned mailbox; dropping it unsubscribes.
-  [[nodiscard]] std::shared_ptr<Mailbox> subscribe(const std::string& user_id,
-                                                   std::function<void()> wake);
+  [[nodiscard]] std::shared_ptr<Mailbox> subscribe(
+      const std::string& user_id, std::function<void()> wake = [] {});
   void publish(const std::string& user_id, const std::string& event_json);
   [[nodiscard]] std::size_t subscribers(const std::string& user_id);
 

@@ -133,11 +133,14 @@ Result clear(Call& c) {
 }
 
 Result stream(Call& c) {
+  // Counts are published with the store lock held: subscribing under it too
+  // means every change after the first count reaches this stream.
   auto guard = c.app.store().lock();
+  auto box = c.app.hub.subscribe(c.user().user_id);
   auto n = unread_count(guard.db(), c.user().user_id);
   if (!n) return storage_failure(n.error());
   Reply reply;
-  reply.stream = EventStream{c.user().user_id, {event("unread", {{"count", *n}})}};
+  reply.stream = EventStream{c.user().user_id, {event("unread", {{"count", *n}})}, std::move(box)};
   return reply;
 }
 
