@@ -55,6 +55,7 @@ int main(int argc, char** argv) {
   if (!demo_info) return fatal("demo data: " + demo_info.error());
   for (const auto& area : areas())
     if (area.add_routes) area.add_routes(app.router);
+  add_unbuilt_areas(app.router);
 
   Server server(app);
   auto port = server.listen(config->host, config->port);

@@ -90,11 +90,38 @@ std::size_t Router::largest_body_limit(std::size_t fallback) const {
   return out;
 }
 
+void Router::add_unbuilt_area(std::string_view prefix) {
+  std::vector<std::string> segments;
+  for (auto s : split_path(std::string(kApiPrefix) + std::string(prefix))) segments.emplace_back(s);
+  unbuilt_.push_back(std::move(segments));
+}
+
+namespace {
+template <class Segments>
+bool starts_with(const Segments& path, const std::vector<std::string>& prefix) {
+  return path.size() >= prefix.size() && std::equal(prefix.begin(), prefix.end(), path.begin());
+}
+}  // namespace
+
+bool Router::unbuilt(std::string_view path) const {
+  const auto segments = split_path(path);
+  return std::any_of(unbuilt_.begin(), unbuilt_.end(), [&](const auto& prefix) {
+    return starts_with(segments, prefix) &&
+           std::none_of(entries_.begin(), entries_.end(),
+                        [&](const Entry& e) { return starts_with(e.segments, prefix); });
+  });
+}
+
 Reply Router::dispatch(const Request& req, App& app) const {
   bool known = false;
   auto m = match(req.method, req.path, &known);
   if (!m) {
     if (known) return Reply::error({405, "不支持的请求方法"});
+    if (req.method == "GET" && unbuilt(req.path)) {
+      auto who = authenticate(app, req, false);
+      if (!who) return Reply::error(who.error());
+      return Reply::of(json::array()).header("X-Platform-Dev", "area not built yet");
+    }
     return Reply::error({404, "未找到: " + req.method + " " + req.path});
   }
   Call call{req, app, std::move(m->params), std::nullopt};

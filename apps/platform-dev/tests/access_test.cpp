@@ -132,6 +132,31 @@ TEST(Access, UnknownPathsMethodsAndOversizedBodies) {
   EXPECT_EQ(server->sign_in("operator").status, 200);
 }
 
+TEST(Access, AreasNotBuiltYetAnswerAnEmptyListToSignedReads) {
+  auto server = start_or_fail();
+  ASSERT_TRUE(server);
+  const auto token = server->access_token("viewer");
+  struct Case {
+    std::string method, path;
+    bool signed_in;
+    int status;
+  };
+  for (const auto& c : std::vector<Case>{{"GET", "/quilora/campaigns", true, 200},
+                                         {"GET", "/quilora/experiences/templates", true, 200},
+                                         {"GET", "/quilora/campaigns", false, 401},
+                                         {"POST", "/quilora/campaigns", true, 404},
+                                         {"GET", "/quilora/campaignsx", true, 404},
+                                         // the codes area has routes: its unknown paths stay 404
+                                         {"GET", "/quilora/codes/T1/nowhere/else", true, 404}}) {
+    const auto res =
+        server->api(c.method, c.path, {.token = c.signed_in ? token : std::string()}, "");
+    EXPECT_EQ(res.status, c.status) << c.method << " " << c.path << ": " << res.body;
+    if (c.status == 200) {
+      EXPECT_EQ(res.json_body(), json::array()) << c.path;
+    }
+  }
+}
+
 TEST(Access, TheLogNamesRequestsButNeverTokens) {
   auto server = start_or_fail();
   ASSERT_TRUE(server);

@@ -65,6 +65,19 @@ TEST(Router, TellsAnUnknownPathFromAWrongMethod) {
   EXPECT_FALSE(known);
 }
 
+TEST(Router, AnUnbuiltAreaEndsWithItsFirstRoute) {
+  auto r = sample();
+  r.add_unbuilt_area("/campaigns");
+  r.add_unbuilt_area("/codes");  // sample() has routes below it
+  EXPECT_TRUE(r.unbuilt("/api/v1/campaigns"));
+  EXPECT_TRUE(r.unbuilt("/api/v1/campaigns/c1/redemptions/"));
+  EXPECT_FALSE(r.unbuilt("/api/v1/campaignsx"));
+  EXPECT_FALSE(r.unbuilt("/api/v1/codes/T1"));
+  EXPECT_FALSE(r.unbuilt("/campaigns"));
+  r.add({"GET", "/campaigns/playbooks", Access::Signed, {}, false, named});
+  EXPECT_FALSE(r.unbuilt("/api/v1/campaigns"));
+}
+
 TEST(Query, DecodesPairsAndKeepsRepeats) {
   const auto q = parse_query("a=1&b=x%20y+z&a=2&flag&bad=%zz");
   EXPECT_EQ(q.count("a"), 2u);

@@ -1,7 +1,8 @@
 // get_valid_token against a real loopback backend: when it refreshes, what the
 // renewed session holds, how failures read, and how processes share one refresh.
 
-#include <cstdlib>
+#include <sys/wait.h>
+
 #include <limits>
 #include <thread>
 
@@ -12,7 +13,6 @@
 #include "orvane_session/refresh.h"
 #include "orvane_session/store.h"
 #include "test_http_server.h"
-#include "test_process.h"
 #include "test_support.h"
 
 namespace orvane_session::testing {
@@ -22,8 +22,6 @@ using orvane_test::CannedResponse;
 using orvane_test::RecordedRequest;
 using orvane_test::TestHttpServer;
 using Json = nlohmann::json;
-
-constexpr const char* kChildBaseVar = "ORVANE_REFRESH_TEST_CHILD_BASE";
 
 // Answers every refresh with whatever the test set last.
 class RefreshTest : public RuntimeDirTest {
@@ -203,31 +201,18 @@ TEST_F(RefreshTest, GivesUpWhenTheLockStaysTaken) {
   EXPECT_TRUE(backend_.requests().empty());
 }
 
-// Run as a separate process by the test below.
-TEST(RefreshChild, PrintsTheToken) {
-  const char* base = std::getenv(kChildBaseVar);
-  if (base == nullptr) GTEST_SKIP() << "only run as a child of ThreeProcessesShareOneRefresh";
-  auto result = get_valid_token("cli", base);
-  std::printf("refresh-child: %s\n", result ? ("token " + *result).c_str()
-                                            : ("error " + result.error().display()).c_str());
-}
-
 TEST_F(RefreshTest, ThreeProcessesShareOneRefresh) {
   stored(1'000);
   // Slow enough that the other two are waiting on the lock when the answer comes.
   answer({200, "application/json", R"({"access_token":"shared","expires_in":600})",
           std::chrono::milliseconds(800)});
-  ScopedEnv child_env(kChildBaseVar, base());
-  std::vector<std::unique_ptr<orvane_test::Process>> children;
-  for (int i = 0; i < 3; ++i) {
-    children.push_back(std::make_unique<orvane_test::Process>(
-        std::vector<std::string>{"/proc/self/exe", "--gtest_filter=RefreshChild.PrintsTheToken"}));
-  }
+  std::vector<std::unique_ptr<Child>> children;
+  for (int i = 0; i < 3; ++i)
+    children.push_back(std::make_unique<Child>(std::vector<std::string>{"refresh", base()}));
   for (auto& child : children) {
-    auto finished = child->wait();
-    EXPECT_EQ(finished.exit_code, 0) << finished.err;
-    EXPECT_NE(finished.out.find("refresh-child: token shared\n"), std::string::npos)
-        << finished.out;
+    EXPECT_EQ(child->read_line(), "token shared");
+    const int status = child->wait();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   }
   EXPECT_EQ(backend_.requests().size(), 1u);
   EXPECT_EQ(read()->access_token, "shared");

@@ -21,6 +21,10 @@ struct Area {
 
 [[nodiscard]] const std::vector<Area>& areas();
 
+// Names the console's areas that no file here serves yet (see
+// Router::add_unbuilt_area); called after every area added its routes.
+void add_unbuilt_areas(Router& router);
+
 [[nodiscard]] Area auth_area();
 [[nodiscard]] Area identity_area();
 [[nodiscard]] Area notifications_area();

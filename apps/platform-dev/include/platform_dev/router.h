@@ -11,6 +11,11 @@
 // route with `any_scope` needs one of those scopes in that enterprise
 // ("platform:admin" passes every scope check).
 //
+// Areas the console knows but this server does not serve yet can be named
+// with `add_unbuilt_area`: a signed GET below such a prefix that no route
+// matches answers an empty list instead of 404, for as long as no route at
+// all lives below that prefix (so an area's first real route ends it).
+//
 // Routes are registered before the server starts and read concurrently
 // afterwards; `dispatch` is thread-safe.
 #include <functional>
@@ -81,6 +86,11 @@ class Router {
   [[nodiscard]] std::optional<Match> match(const std::string& method, std::string_view path,
                                            bool* path_known = nullptr) const;
 
+  // `prefix` is relative to kApiPrefix, e.g. "/quilora/campaigns".
+  void add_unbuilt_area(std::string_view prefix);
+  // Whether a GET of `path` that no route serves answers an empty list.
+  [[nodiscard]] bool unbuilt(std::string_view path) const;
+
   [[nodiscard]] Reply dispatch(const Request& req, App& app) const;
 
   // The body limit for a request line: the matched route's, else `fallback`.
@@ -95,6 +105,7 @@ class Router {
     std::vector<std::string> segments;
   };
   std::vector<Entry> entries_;
+  std::vector<std::vector<std::string>> unbuilt_;
 };
 
 [[nodiscard]] std::vector<std::string_view> split_path(std::string_view path);

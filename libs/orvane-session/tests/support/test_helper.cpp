@@ -7,6 +7,8 @@
 //   acquire MS                     acquire_with_timeout(MS); print
 //                                  "acquired" or "none"
 //   wait                           print "waiting", wait for a line or EOF
+//   refresh BASE                   get_valid_token("cli", BASE); print
+//                                  "token <token>" or "error <text>"
 //   write-credential ARGS_JSON     write_session_credential with the bridge's
 //                                  argument object; print "ok" or
 //                                  "error <text>"
@@ -31,6 +33,7 @@
 #include "orvane_session/ipc.h"
 #include "orvane_session/json.h"
 #include "orvane_session/lock.h"
+#include "orvane_session/refresh.h"
 #include "orvane_session/store.h"
 
 namespace os = orvane_session;
@@ -158,6 +161,12 @@ int guarded_writes(long long count) {
   return 0;
 }
 
+int refresh(const char* base) {
+  auto result = os::get_valid_token("cli", base);
+  say(result ? "token " + *result : "error " + result.error().display());
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -167,13 +176,14 @@ int main(int argc, char** argv) {
   if (cmd == "write-credential" && argc > 2) return write_credential(argv[2]);
   if (cmd == "write-loop") return write_loop();
   if (cmd == "guarded-writes" && argc > 2) return guarded_writes(std::stoll(argv[2]));
+  if (cmd == "refresh" && argc > 2) return refresh(argv[2]);
   if (cmd == "wait") {
     say("waiting");
     std::string line;
     std::getline(std::cin, line);
     return 0;
   }
-  std::cerr
-      << "usage: orvane_session_test_helper hold-lock|acquire|write-credential|write-loop|guarded-writes|wait\n";
+  std::cerr << "usage: orvane_session_test_helper "
+               "hold-lock|acquire|write-credential|write-loop|guarded-writes|wait|refresh\n";
   return 2;
 }
