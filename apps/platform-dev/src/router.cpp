@@ -91,8 +91,9 @@ std::size_t Router::largest_body_limit(std::size_t fallback) const {
 }
 
 void Router::add_unbuilt_area(std::string_view prefix) {
+  const std::string full = std::string(kApiPrefix) + std::string(prefix);
   std::vector<std::string> segments;
-  for (auto s : split_path(std::string(kApiPrefix) + std::string(prefix))) segments.emplace_back(s);
+  for (auto s : split_path(full)) segments.emplace_back(s);
   unbuilt_.push_back(std::move(segments));
 }
 
