@@ -3,10 +3,10 @@
 namespace platform_dev {
 
 const std::vector<Area>& areas() {
-  static const std::vector<Area> all = {auth_area(),          identity_area(), notifications_area(),
-                                        codes_area(),         trace_area(),    domains_area(),
-                                        compliance_area(),    reports_area(),  products_area(),
-                                        serialization_area(), packaging_area()};
+  static const std::vector<Area> all = {
+      auth_area(),     identity_area(),      notifications_area(), codes_area(),
+      trace_area(),    domains_area(),       compliance_area(),    reports_area(),
+      products_area(), serialization_area(), packaging_area(),     marketing_area()};
   return all;
 }
 

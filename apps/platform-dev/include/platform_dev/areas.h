@@ -36,5 +36,6 @@ void add_unbuilt_areas(Router& router);
 [[nodiscard]] Area products_area();
 [[nodiscard]] Area serialization_area();
 [[nodiscard]] Area packaging_area();
+[[nodiscard]] Area marketing_area();
 
 }  // namespace platform_dev

@@ -166,9 +166,41 @@ std::expected<json, sql::Error> code_totals(sql::Db& db, const std::string& ent)
   return json{{"total", map_total(*by_status)}, {"byStatus", *by_status}};
 }
 
+// Points exchanged for rewards, by status; all of them without a period.
+std::expected<json, sql::Error> redemptions(sql::Db& db, const std::string& ent,
+                                            const std::optional<Period>& p) {
+  const Period all{0, std::numeric_limits<std::int64_t>::max()};
+  const auto& range = p ? *p : all;
+  return count_map(db.query(
+      "SELECT status, COUNT(*) FROM loyalty_redemptions WHERE enterprise_id = ?1 AND ts >= ?2 "
+      "AND ts < ?3 GROUP BY status",
+      ent, range.from, range.to));
+}
+
+// Gift cards by status and the balance still spendable on them (in cents).
+std::expected<json, sql::Error> gift_cards(sql::Db& db, const std::string& ent) {
+  auto by_status = count_map(db.query(
+      "SELECT status, COUNT(*) FROM gift_cards WHERE enterprise_id = ?1 GROUP BY status", ent));
+  if (!by_status) return std::unexpected(by_status.error());
+  std::int64_t outstanding = 0;
+  auto r = each_row(db.query("SELECT COALESCE(SUM(balance), 0) FROM gift_cards WHERE "
+                             "enterprise_id = ?1 AND status <> 'void'",
+                             ent),
+                    [&](sql::Stmt& row) { outstanding = row.int64(0); });
+  if (!r) return std::unexpected(r.error());
+  return json{{"byStatus", *by_status}, {"outstandingBalance", outstanding}};
+}
+
+std::expected<std::int64_t, sql::Error> campaign_count(sql::Db& db, const std::string& ent) {
+  std::int64_t n = 0;
+  auto r = each_row(db.query("SELECT COUNT(*) FROM campaigns WHERE enterprise_id = ?1", ent),
+                    [&](sql::Stmt& row) { n = row.int64(0); });
+  if (!r) return std::unexpected(r.error());
+  return n;
+}
+
 // The figures of one period. This server keeps no profiles, alerts, receipts,
-// redemptions, conversions, registrations or customer segments, so those
-// count zero.
+// conversions, registrations or customer segments, so those count zero.
 std::expected<json, sql::Error> period_figures(sql::Db& db, const std::string& ent, const Period& p,
                                                json* series) {
   auto codes = daily(db, ent, p, Metric::Codes);
@@ -177,6 +209,8 @@ std::expected<json, sql::Error> period_figures(sql::Db& db, const std::string& e
   if (!scans) return std::unexpected(scans.error());
   auto by_verdict = verdicts(db, ent, p);
   if (!by_verdict) return std::unexpected(by_verdict.error());
+  auto exchanged = redemptions(db, ent, p);
+  if (!exchanged) return std::unexpected(exchanged.error());
   const json none = {{"byStatus", json::object()}};
   json out = {{"newCodes", series_total(*codes)},
               {"scans", series_total(*scans)},
@@ -185,7 +219,7 @@ std::expected<json, sql::Error> period_figures(sql::Db& db, const std::string& e
               {"registrations", 0},
               {"newSegments", 0},
               {"receipts", none},
-              {"redemptions", none},
+              {"redemptions", {{"byStatus", *exchanged}}},
               {"conversions", none},
               {"verifications", {{"byVerdict", *by_verdict}}}};
   if (series) {
@@ -204,13 +238,22 @@ Result overview(Call& c) {
   auto guard = c.app.store().lock();
   auto codes = code_totals(guard.db(), ent);
   if (!codes) return storage_failure(codes.error());
+  auto cards = gift_cards(guard.db(), ent);
+  if (!cards) return storage_failure(cards.error());
+  auto campaigns = campaign_count(guard.db(), ent);
+  if (!campaigns) return storage_failure(campaigns.error());
   if (!*period) {
     auto by_verdict = verdicts(guard.db(), ent, std::nullopt);
     if (!by_verdict) return storage_failure(by_verdict.error());
+    auto exchanged = redemptions(guard.db(), ent, std::nullopt);
+    if (!exchanged) return storage_failure(exchanged.error());
     return Reply::of({{"codes", *codes},
                       {"profiles", 0},
                       {"verifications", {{"byVerdict", *by_verdict}}},
-                      {"anomalies", 0}});
+                      {"anomalies", 0},
+                      {"campaigns", *campaigns},
+                      {"giftCards", *cards},
+                      {"redemptions", {{"byStatus", *exchanged}}}});
   }
   json series;
   auto now = period_figures(guard.db(), ent, **period, &series);
@@ -222,8 +265,8 @@ Result overview(Call& c) {
                     {"cumulative",
                      {{"codes", *codes},
                       {"profiles", 0},
-                      {"campaigns", 0},
-                      {"giftCards", {{"outstandingBalance", 0}}}}},
+                      {"campaigns", *campaigns},
+                      {"giftCards", {{"outstandingBalance", (*cards)["outstandingBalance"]}}}}},
                     {"series", series}});
 }
 
@@ -456,7 +499,7 @@ void add_routes(Router& r) {
 
 }  // namespace
 
-// Reports read the codes area's tables and keep none of their own.
+// Reports read the codes and marketing areas' tables and keep none of their own.
 Area reports_area() {
   return {"reports", {}, add_routes, nullptr};
 }
