@@ -14,3 +14,14 @@ export function pageWindow(page: number, count: number, span = 1): (number | 'â€
   }
   return out;
 }
+
+/** How many pages `total` rows fill, at least one. */
+export function pageCount(total: number, size: number): number {
+  return Math.max(1, Math.ceil(total / size));
+}
+
+/** The rows of page `page` (1-based), the page kept within the list. */
+export function pageRows<T>(rows: readonly T[], page: number, size: number): T[] {
+  const p = Math.min(Math.max(1, page), pageCount(rows.length, size));
+  return rows.slice((p - 1) * size, p * size);
+}

@@ -1,4 +1,5 @@
 import type { Suppression } from '@/api/catalogue/compliance';
+import { pageCount as pagesOf, pageRows as rowsOf } from '@/components/pager';
 
 export const PAGE_SIZE = 8;
 
@@ -25,13 +26,12 @@ export function matching(entries: readonly Suppression[], term: string): Suppres
 }
 
 export function pageCount(total: number): number {
-  return Math.max(1, Math.ceil(total / PAGE_SIZE));
+  return pagesOf(total, PAGE_SIZE);
 }
 
 /** The rows of page `page` (1-based), the page kept within the list. */
 export function pageRows<T>(rows: readonly T[], page: number): T[] {
-  const p = Math.min(Math.max(1, page), pageCount(rows.length));
-  return rows.slice((p - 1) * PAGE_SIZE, p * PAGE_SIZE);
+  return rowsOf(rows, page, PAGE_SIZE);
 }
 
 /** The value's tooltip: its scope and its reason, "—" for either when absent. */
