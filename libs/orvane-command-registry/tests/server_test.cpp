@@ -22,8 +22,13 @@ struct AnswerCase {
 
 class ServerAnswerTest : public DaemonTest {};
 
+std::string nested_array(std::size_t depth) {
+  return std::string(depth, '[') + std::string(depth, ']');
+}
+
 TEST_F(ServerAnswerTest, AnswersEachRequestAsTheTableSays) {
   start();
+  const std::string too_deep = "Failed to parse the request body as JSON: nesting deeper than";
   const std::string no_auth = R"j({"error":"桌面端未登录(无当前用户凭证)"})j";
   const std::vector<AnswerCase> cases = {
       {"wrong token, handler kind", "POST", "/control", "application/json",
@@ -65,6 +70,21 @@ TEST_F(ServerAnswerTest, AnswersEachRequestAsTheTableSays) {
        R"({"token":"$TOKEN","kind":"API","target":"t"})", 400, R"({"error":"refused API t"})"},
       {"unknown keys ignored", "POST", "/control", "application/json",
        R"({"token":"$TOKEN","kind":"emit","extra":[1,2]})", 200, R"({"ok":true})"},
+      // Deep enough to overflow the stack of any recursive copy; under the size limit.
+      {"args nested 200 000 deep, no token", "POST", "/control", "application/json",
+       R"({"kind":"emit","args":)" + nested_array(200'000) + "}", 400, too_deep},
+      {"body nested 200 000 deep, right token", "POST", "/control", "application/json",
+       R"({"token":"$TOKEN","kind":"api","body":)" + nested_array(200'000) + "}", 400, too_deep},
+      {"objects nested 100 000 deep", "POST", "/control", "application/json",
+       [] {
+         std::string s;
+         for (int i = 0; i < 100'000; ++i) s += R"({"a":)";
+         return s;
+       }(),
+       400, too_deep},
+      {"args nested 100 deep", "POST", "/control", "application/json",
+       R"({"token":"$TOKEN","kind":"emit","args":)" + nested_array(100) + "}", 200,
+       R"({"ok":true})"},
       // The client must still receive the refusal, not a reset connection.
       {"body above the size limit", "POST", "/control", "application/json",
        R"({"token":"$TOKEN","kind":"emit","pad":")" + std::string(3u << 20, 'x') + R"("})", 400,

@@ -153,6 +153,9 @@ TEST_F(SessionFileTest, ReadsAndRefusesFilesAsTheFormatSays) {
       {"truncated", std::string(kFull).substr(0, 40), nullptr, "parse error"},
       {"empty file", "", nullptr, "parse error"},
       {"invalid UTF-8", minimal_with(", \"x\": \"\xff\""), nullptr, "not valid UTF-8"},
+      {"unknown value nested 200 000 deep",
+       minimal_with(", \"x\": " + std::string(200'000, '[') + std::string(200'000, ']')), nullptr,
+       "nesting deeper than"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "orvane_base/json.h"
+
 namespace webview_app {
 namespace {
 
@@ -115,8 +117,9 @@ std::string event_script(const BridgeSecrets& secrets, std::string_view event,
 }
 
 Result<BridgeCall> parse_bridge_message(std::string_view json_text, std::string_view expected_key) {
-  auto message = nlohmann::json::parse(json_text, nullptr, false);
-  if (!message.is_object()) return std::unexpected(std::string("bridge call refused"));
+  auto parsed = orvane_base::parse_json(json_text);
+  if (!parsed || !parsed->is_object()) return std::unexpected(std::string("bridge call refused"));
+  nlohmann::json& message = *parsed;
   auto key = message.find("key");
   if (key == message.end() || !key->is_string())
     return std::unexpected(std::string("bridge call refused"));

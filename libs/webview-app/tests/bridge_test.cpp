@@ -27,6 +27,15 @@ TEST(BridgeMessage, DecodesOnlyWellFormedCallsWithTheRightKey) {
       {"no command", R"({"key":"k3y","args":{}})", "bridge call refused: no command name"},
       {"args an array", R"({"key":"k3y","command":"c","args":[1]})",
        "invalid args for command `c`: expected a JSON object"},
+      // A page can post any text; nesting like this overflowed the stack once copied.
+      {"args nested 200 000 deep",
+       R"({"key":"k3y","command":"c","args":{"a":)" + std::string(200'000, '[') +
+           std::string(200'000, ']') + "}}",
+       "bridge call refused"},
+      {"args nested 100 deep",
+       R"({"key":"k3y","command":"c","args":{"a":)" + std::string(100, '[') +
+           std::string(100, ']') + "}}",
+       {}},
   };
   for (const auto& c : cases) {
     auto r = parse_bridge_message(c.text, key);

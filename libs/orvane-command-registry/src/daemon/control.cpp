@@ -56,7 +56,7 @@ Json error_object(std::string message) {
   return Json{{"error", std::move(message)}};
 }
 
-std::expected<ControlReq, std::string> decode_control_req(const Json& body) {
+std::expected<ControlReq, std::string> decode_control_req(Json body) {
   if (!body.is_object()) {
     return std::unexpected(std::string("invalid type: ") + json_type_name(body) +
                            ", expected struct ControlReq");
@@ -70,8 +70,8 @@ std::expected<ControlReq, std::string> decode_control_req(const Json& body) {
       return std::unexpected(taken.error());
     }
   }
-  if (auto it = body.find("args"); it != body.end()) req.args = *it;
-  if (auto it = body.find("body"); it != body.end()) req.body = *it;
+  if (auto it = body.find("args"); it != body.end()) req.args = std::move(*it);
+  if (auto it = body.find("body"); it != body.end()) req.body = std::move(*it);
   return req;
 }
 

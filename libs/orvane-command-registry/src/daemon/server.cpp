@@ -15,6 +15,7 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 
+#include "orvane_base/json.h"
 #include "orvane_cmd/daemon/endpoint.h"
 
 namespace orvane_cmd::daemon {
@@ -64,15 +65,6 @@ Response json_response(unsigned status, const Json& body, unsigned version) {
   return res;
 }
 
-// nlohmann prefixes its messages with "[json.exception.…] "; callers want the cause.
-std::string json_error_text(const std::exception& e) {
-  std::string_view what = e.what();
-  if (what.starts_with("[json.exception.")) {
-    if (auto end = what.find("] "); end != std::string_view::npos) what.remove_prefix(end + 2);
-  }
-  return std::string(what);
-}
-
 // Routing and body decoding, then the control logic. body_error is set when the
 // body could not be read completely.
 asio::awaitable<Response> answer(const Request& req, const beast::error_code& body_error,
@@ -94,15 +86,14 @@ asio::awaitable<Response> answer(const Request& req, const beast::error_code& bo
     co_return text_response(http::status::bad_request,
                             "Failed to buffer the request body: " + body_error.message(), version);
   }
-  Json body;
-  try {
-    body = Json::parse(req.body());
-  } catch (const Json::exception& e) {
+  auto body = orvane_base::parse_json(req.body());
+  if (!body) {
     co_return text_response(http::status::bad_request,
-                            "Failed to parse the request body as JSON: " + json_error_text(e),
+                            "Failed to parse the request body as JSON: " +
+                                std::string(orvane_base::json_error_cause(body.error().message)),
                             version);
   }
-  auto decoded = decode_control_req(body);
+  auto decoded = decode_control_req(std::move(*body));
   if (!decoded) {
     co_return text_response(
         http::status::unprocessable_entity,

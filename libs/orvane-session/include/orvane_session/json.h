@@ -19,8 +19,9 @@
 
 namespace orvane_session {
 
-// Parses one JSON document; a key repeated within one object is an error.
-// The error is nlohmann's message or "duplicate key `<key>`".
+// Parses one JSON document; a key repeated within one object is an error, and
+// so is nesting deeper than orvane_base::kMaxJsonDepth. The error is
+// nlohmann's message, "duplicate key `<key>`" or "nesting deeper than N levels".
 [[nodiscard]] std::expected<nlohmann::ordered_json, std::string> parse_strict(
     std::string_view text);
 [[nodiscard]] std::expected<nlohmann::json, std::string> parse_strict_unordered(

@@ -50,9 +50,11 @@ struct ControlReq {
   Json body;           // default null
 };
 
-// Decodes a parsed body. Unknown keys are ignored; a missing "token"/"kind" or a
-// key of the wrong type is an error describing the key ("missing field `kind`").
-[[nodiscard]] std::expected<ControlReq, std::string> decode_control_req(const Json& body);
+// Decodes a parsed body, moving "args" and "body" out of it: nothing a caller
+// sends is copied before its token is checked. Unknown keys are ignored; a
+// missing "token"/"kind" or a key of the wrong type is an error describing the
+// key ("missing field `kind`").
+[[nodiscard]] std::expected<ControlReq, std::string> decode_control_req(Json body);
 
 struct ControlAnswer {
   unsigned status = 200;
