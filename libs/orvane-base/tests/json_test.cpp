@@ -56,7 +56,7 @@ TEST(BoundedJson, ReportsSyntaxErrorsAndRepeatedKeysOnlyWhenAsked) {
   auto broken = parse_json(R"({"a": 1,})");
   ASSERT_FALSE(broken);
   EXPECT_EQ(broken.error().kind, JsonErrorKind::syntax);
-  EXPECT_TRUE(json_error_cause(broken.error().message).starts_with("syntax error"))
+  EXPECT_TRUE(json_error_cause(broken.error().message).starts_with("parse error at line 1"))
       << broken.error().message;
 
   const std::string repeated = R"({"x": {"a": 1, "b": {"a": 0}, "a": 2}})";

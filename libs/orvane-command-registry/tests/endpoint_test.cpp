@@ -5,6 +5,7 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <regex>
@@ -73,6 +74,38 @@ TEST_F(EndpointTest, ExistingFilesReadableByOthersAreMadePrivate) {
   EXPECT_EQ(mode_of(endpoint_dir() / "quilora-app.port"), 0600u);
   EXPECT_EQ(mode_of(endpoint_dir() / "quilora-app.token"), 0600u);
   EXPECT_EQ(read_file(endpoint_dir() / "quilora-app.token"), token_);
+}
+
+TEST_F(EndpointTest, LinksPlantedAtTheFileNamesAreReplacedNotFollowed) {
+  fs::create_directories(endpoint_dir());
+  const fs::path outside = home_.path() / "outside";
+  std::ofstream(outside) << "untouched";
+  fs::create_symlink(outside, endpoint_dir() / "quilora-app.token");
+  fs::create_symlink(outside,
+                     endpoint_dir() / ("quilora-app.port.tmp." + std::to_string(::getpid())));
+  start();
+  EXPECT_EQ(read_file(outside), "untouched");
+  EXPECT_FALSE(fs::is_symlink(endpoint_dir() / "quilora-app.token"));
+  EXPECT_EQ(mode_of(endpoint_dir() / "quilora-app.token"), 0600u);
+  EXPECT_EQ(read_file(endpoint_dir() / "quilora-app.token"), token_);
+}
+
+TEST_F(EndpointTest, ADirectoryOthersCanWriteOrOfAnotherUserFailsTheStart) {
+  fs::create_directories(endpoint_dir());
+  fs::permissions(endpoint_dir(), fs::perms(0777));
+  auto port = runtime_.run(daemon::serve("quilora", handler_, auth_));
+  ASSERT_FALSE(port.has_value());
+  EXPECT_EQ(port.error(), "写 endpoint 失败: unsafe runtime directory " + endpoint_dir().string() +
+                              ": writable by other users");
+  EXPECT_TRUE(fs::is_empty(endpoint_dir()));
+  if (::geteuid() == 0) {
+    fs::permissions(endpoint_dir(), fs::perms(0700));
+    ASSERT_EQ(::chown(endpoint_dir().c_str(), 65534, 65534), 0);
+    port = runtime_.run(daemon::serve("quilora", handler_, auth_));
+    ASSERT_FALSE(port.has_value());
+    EXPECT_TRUE(port.error().ends_with(": not owned by the current user")) << port.error();
+    EXPECT_TRUE(fs::is_empty(endpoint_dir()));
+  }
 }
 
 TEST_F(EndpointTest, SessionRuntimeDirectoryDoesNotMoveThem) {

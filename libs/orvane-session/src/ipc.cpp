@@ -91,6 +91,9 @@ std::expected<void, std::string> write_session_credential(const WriteCredentialA
 std::expected<void, std::string> clear_session_credential() {
   const auto lock = SessionLock::acquire_with_timeout(kCredentialLockTimeoutMs);
   if (!lock) return std::unexpected(std::string(kSessionLockBusy));
+  if (auto ready = detail::prepare_private_dir(runtime_dir()); !ready) {
+    return std::unexpected(SessionError::io(std::move(ready.error())).display());
+  }
   const std::int64_t at = now_ms();
   if (auto marked = detail::write_file(logout_marker_path(), std::to_string(at),
                                        O_WRONLY | O_CREAT | O_TRUNC, 0666);

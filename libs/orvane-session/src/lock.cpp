@@ -25,7 +25,7 @@ Result<std::optional<SessionLock>> SessionLock::try_acquire_at(const std::filesy
     }
   }
   // Close-on-exec: a child inheriting the descriptor would keep the lock held.
-  detail::UniqueFd fd(::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666));
+  detail::UniqueFd fd(::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666));
   if (!fd.valid()) {
     return std::unexpected(SessionError::io(detail::io_message("open", file, errno)));
   }

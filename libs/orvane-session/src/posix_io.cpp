@@ -5,7 +5,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
+
+#include "orvane_base/private_dir.h"
 
 namespace orvane_session::detail {
 
@@ -58,7 +61,7 @@ int write_all(int fd, std::string_view bytes) noexcept {
 
 std::expected<void, std::string> write_file(const std::filesystem::path& path,
                                             std::string_view bytes, int flags, unsigned mode) {
-  UniqueFd fd(::open(path.c_str(), flags | O_CLOEXEC, static_cast<mode_t>(mode)));
+  UniqueFd fd(::open(path.c_str(), flags | O_CLOEXEC | O_NOFOLLOW, static_cast<mode_t>(mode)));
   if (!fd.valid()) return std::unexpected(io_message("open", path, errno));
   if (const int err = write_all(fd.get(), bytes); err != 0) {
     return std::unexpected(io_message("write", path, err));
@@ -69,9 +72,18 @@ std::expected<void, std::string> write_file(const std::filesystem::path& path,
   return {};
 }
 
-std::expected<std::string, std::string> read_file(const std::filesystem::path& path) {
+std::expected<std::string, std::string> read_file(const std::filesystem::path& path,
+                                                  std::size_t max_bytes) {
   UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (!fd.valid()) return std::unexpected(io_message("open", path, errno));
+  const auto too_large = [&] {
+    return "read " + path.string() + ": larger than " + std::to_string(max_bytes) + " bytes";
+  };
+  struct stat st {};
+  if (::fstat(fd.get(), &st) == 0 && st.st_size > 0 &&
+      static_cast<std::uintmax_t>(st.st_size) > max_bytes) {
+    return std::unexpected(too_large());
+  }
   std::string out;
   char buf[8192];
   for (;;) {
@@ -82,6 +94,7 @@ std::expected<std::string, std::string> read_file(const std::filesystem::path& p
     }
     if (n == 0) break;
     out.append(buf, static_cast<std::size_t>(n));
+    if (out.size() > max_bytes) return std::unexpected(too_large());  // grew meanwhile
   }
   return out;
 }
@@ -118,6 +131,17 @@ bool is_valid_utf8(std::string_view bytes) noexcept {
     p += len;
   }
   return true;
+}
+
+std::expected<void, std::string> prepare_private_dir(const std::filesystem::path& dir) {
+  std::error_code ec;
+  std::filesystem::create_directories(dir, ec);
+  if (ec) return std::unexpected(io_message("create", dir, ec.value()));
+  (void)::chmod(dir.c_str(), 0700);
+  if (auto safe = orvane_base::check_private_dir(dir); !safe) {
+    return std::unexpected("unsafe runtime directory " + safe.error());
+  }
+  return {};
 }
 
 bool entry_exists(const std::filesystem::path& path) noexcept {

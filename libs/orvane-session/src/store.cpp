@@ -28,7 +28,7 @@ SessionError io_error(std::string_view what, const std::filesystem::path& path, 
 }  // namespace
 
 Result<Session> read_from(const std::filesystem::path& path) {
-  auto text = detail::read_file(path);
+  auto text = detail::read_file(path, kMaxSessionFileBytes);
   if (!text) return std::unexpected(SessionError::io(std::move(text.error())));
   if (!detail::is_valid_utf8(*text)) {
     return std::unexpected(SessionError::io("read " + path.string() + ": not valid UTF-8"));
@@ -46,21 +46,22 @@ std::optional<Session> read() {
 
 Result<void> write_to(const std::filesystem::path& path, const Session& session) {
   if (const auto parent = path.parent_path(); !parent.empty()) {
-    std::error_code ec;
-    std::filesystem::create_directories(parent, ec);
-    if (ec) return std::unexpected(io_error("create", parent, ec.value()));
-    (void)::chmod(parent.c_str(), 0700);
+    if (auto ready = detail::prepare_private_dir(parent); !ready) {
+      return std::unexpected(SessionError::io(std::move(ready.error())));
+    }
   }
 
   if (auto stored = read_from(path); stored && keeps_existing(*stored, session)) return {};
 
   const std::string text = serialize_session(session);
   const auto temp = temp_path_for(path, static_cast<long>(::getpid()));
-  detail::UniqueFd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+  // Created anew: whatever sits at the name (a file left by a crash, or a
+  // link planted to make us write the tokens elsewhere) is removed, not opened.
+  (void)::unlink(temp.c_str());  // what cannot be removed makes the open fail
+  detail::UniqueFd fd(
+      ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
   if (!fd.valid()) return std::unexpected(io_error("open", temp, errno));
-  // A temporary file left behind by an earlier crash keeps its old mode
-  // otherwise, and the creation mode is subject to the umask.
-  (void)::fchmod(fd.get(), 0600);
+  (void)::fchmod(fd.get(), 0600);  // the creation mode is subject to the umask
   if (const int err = detail::write_all(fd.get(), text); err != 0) {
     return std::unexpected(io_error("write", temp, err));
   }

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include "loop_record.h"
+#include "orvane_session/ipc.h"
+#include "orvane_session/lock.h"
 #include "orvane_session/store.h"
 #include "test_support.h"
 
@@ -130,6 +132,76 @@ TEST_F(SessionStoreTest, ParentThatIsAFileFailsTheWrite) {
   auto w = write_to(dir() / "f" / "s.json", sample_session());
   ASSERT_FALSE(w);
   EXPECT_NE(w.error().display().find("Not a directory"), std::string::npos) << w.error().display();
+}
+
+// Another local user who can plant links in the runtime directory must not
+// get the tokens written into a file of their choosing.
+TEST_F(SessionStoreTest, LinksAtTheTemporaryOrTheSessionNameAreReplacedNotFollowed) {
+  const auto outside = dir().parent_path() / "outside";
+  testing::put(outside, "untouched");
+  std::filesystem::create_directories(dir());
+  std::filesystem::create_symlink(outside, temp_file());
+  ASSERT_TRUE(write_unlocked(sample_session("u1:o1", 1000)));
+  EXPECT_EQ(testing::slurp(outside), "untouched");
+  EXPECT_FALSE(std::filesystem::is_symlink(session_path()));
+  EXPECT_EQ(read(), sample_session("u1:o1", 1000));
+
+  ASSERT_TRUE(clear());
+  std::filesystem::create_symlink(outside, session_path());
+  ASSERT_TRUE(write_unlocked(sample_session("u1:o1", 2000)));
+  EXPECT_EQ(testing::slurp(outside), "untouched");
+  EXPECT_FALSE(std::filesystem::is_symlink(session_path()));
+  EXPECT_EQ(testing::mode_of(session_path()), 0600u);
+
+  for (const auto& marker : {logout_marker_path(), audit_log_path()}) {
+    std::filesystem::create_symlink(outside, marker);
+  }
+  EXPECT_FALSE(clear_session_credential());  // the marker link is refused
+  EXPECT_EQ(testing::slurp(outside), "untouched");
+}
+
+TEST_F(SessionStoreTest, ARuntimeDirectoryOfAnotherUserIsRefusedAndNothingWritten) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs a directory owned by another user";
+  std::filesystem::create_directories(dir());
+  ASSERT_EQ(::chown(dir().c_str(), 65534, 65534), 0);
+  auto w = write_unlocked(sample_session());
+  ASSERT_FALSE(w);
+  EXPECT_EQ(w.error().display(), "session io: unsafe runtime directory " + dir().string() +
+                                     ": not owned by the current user");
+  WriteCredentialArgs args;
+  args.access_token = "A";
+  args.refresh_token = "R";
+  args.updated_by = "test";
+  auto write = write_session_credential(args);
+  ASSERT_FALSE(write);
+  EXPECT_TRUE(write.error().ends_with(": not owned by the current user")) << write.error();
+  auto cleared = clear_session_credential();
+  ASSERT_FALSE(cleared);
+  EXPECT_TRUE(cleared.error().ends_with(": not owned by the current user")) << cleared.error();
+  for (const auto& name : {session_path(), logout_marker_path(), audit_log_path()}) {
+    EXPECT_FALSE(std::filesystem::exists(name)) << name;
+  }
+}
+
+TEST_F(SessionStoreTest, AFileAboveOneMebibyteIsRefusedAsUnreadable) {
+  const std::string head = R"({"version": 1, "accessToken": "A", "refreshToken": "R",
+      "expiresAt": 1, "updatedAt": 1, "updatedBy": "x", "pad": ")";
+  struct Case {
+    std::size_t size;
+    bool readable;
+  };
+  for (const Case c : {Case{kMaxSessionFileBytes, true}, Case{kMaxSessionFileBytes + 1, false},
+                       Case{20u << 20, false}}) {
+    SCOPED_TRACE(c.size);
+    testing::put(session_path(), head + std::string(c.size - head.size() - 2, 'x') + "\"}");
+    ASSERT_EQ(std::filesystem::file_size(session_path()), c.size);
+    auto got = read_from(session_path());
+    EXPECT_EQ(got.has_value(), c.readable);
+    if (!c.readable) {
+      EXPECT_EQ(got.error().display(),
+                "session io: read " + session_path().string() + ": larger than 1048576 bytes");
+    }
+  }
 }
 
 TEST_F(SessionStoreTest, ClearRemovesTheFileAndAMissingFileIsFine) {

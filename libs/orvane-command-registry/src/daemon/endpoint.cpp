@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "../unique_fd.h"
+#include "orvane_base/private_dir.h"
 #include "orvane_cmd/paths.h"
 
 namespace orvane_cmd::daemon {
@@ -48,14 +49,16 @@ std::expected<void, std::string> make_private_dirs(const fs::path& dir) {
   return {};
 }
 
-// The mode is fixed before the content is written, so a file left readable by
-// others never receives the new secret.
+// Written to a newly created temporary file that is renamed over the old one:
+// a link planted at either name is replaced, never followed, and a file left
+// readable by others never receives the new secret.
 std::expected<void, std::string> write_private_file(const fs::path& path, const std::string& text) {
-  detail::UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600));
+  const fs::path temp = path.string() + ".tmp." + std::to_string(::getpid());
+  (void)::unlink(temp.c_str());  // what cannot be removed makes the open fail
+  detail::UniqueFd fd(
+      ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
   if (!fd) return std::unexpected(errno_text(errno));
-  if (::fchmod(fd.get(), 0600) != 0 || ::ftruncate(fd.get(), 0) != 0) {
-    return std::unexpected(errno_text(errno));
-  }
+  if (::fchmod(fd.get(), 0600) != 0) return std::unexpected(errno_text(errno));
   const char* data = text.data();
   size_t left = text.size();
   while (left > 0) {
@@ -68,6 +71,11 @@ std::expected<void, std::string> write_private_file(const fs::path& path, const 
     left -= static_cast<size_t>(n);
   }
   if (fd.close() != 0) return std::unexpected(errno_text(errno));
+  if (::rename(temp.c_str(), path.c_str()) != 0) {
+    const int err = errno;
+    (void)::unlink(temp.c_str());
+    return std::unexpected(errno_text(err));
+  }
   return {};
 }
 
@@ -109,6 +117,9 @@ std::expected<fs::path, std::string> endpoint_dir() {
 std::expected<void, std::string> write_endpoint_to(const fs::path& dir, const std::string& name,
                                                    std::uint16_t port, const std::string& token) {
   if (auto made = make_private_dirs(dir); !made) return made;
+  if (auto safe = orvane_base::check_private_dir(dir); !safe) {
+    return std::unexpected("unsafe runtime directory " + safe.error());
+  }
   if (auto written = write_private_file(dir / (name + "-app.port"), std::to_string(port));
       !written) {
     return written;

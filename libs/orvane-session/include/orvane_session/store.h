@@ -17,6 +17,7 @@
 // leaves the previous session file untouched (a temporary file may remain).
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 
@@ -24,14 +25,20 @@
 
 namespace orvane_session {
 
-// Reads and strictly parses one session file (must be valid UTF-8).
+// A session record is a few kilobytes; anything far larger is not one, and
+// reading it would stall the window's thread.
+inline constexpr std::size_t kMaxSessionFileBytes = 1u << 20;
+
+// Reads and strictly parses one session file (must be valid UTF-8, at most
+// kMaxSessionFileBytes).
 [[nodiscard]] Result<Session> read_from(const std::filesystem::path& path);
 // read_from(session_path()), every failure turned into std::nullopt.
 [[nodiscard]] std::optional<Session> read();
 
 // Creates the parent directory when missing and sets its mode to 0700
-// (failure of the latter ignored), applies the stale-write rule, then writes
-// through the temporary file and a rename. The file ends with mode 0600.
+// (failure of the latter ignored); refuses a parent not owned by the user or
+// writable by others; applies the stale-write rule, then writes through a
+// newly created temporary file and a rename. The file ends with mode 0600.
 [[nodiscard]] Result<void> write_to(const std::filesystem::path& path, const Session& session);
 // write_to(session_path(), session). The caller holds the SessionLock.
 [[nodiscard]] Result<void> write_unlocked(const Session& session);

@@ -2,9 +2,11 @@
 // The control token and the two endpoint files through which local tools find
 // the control server: "<name>-app.port" and "<name>-app.token" in ~/.orvane/runtime.
 //
-// Both files are rewritten in place at every start with mode 0600 (also when an
-// earlier file had another mode); directories created on the way get 0700.
-// A reader racing a writer may see an empty or old file and should retry.
+// Both files are replaced at every start by new files of mode 0600 (written
+// aside, then renamed over the old ones); directories created on the way get
+// 0700, and a directory not owned by the user or writable by others is
+// refused. A reader sees the old or the new file, and the port file may be
+// newer than the token file for a moment; a reader that fails should retry.
 
 #include <cstdint>
 #include <expected>
