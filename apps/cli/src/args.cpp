@@ -23,7 +23,7 @@ std::optional<std::string> Args::positional(size_t index) const {
 namespace {
 
 const Option kApiBase{"--api-base", "URL",
-                      "backend API base (default http://localhost:4100; \"/api/v1\" is appended)"};
+                      "backend API base (default " ORVANE_API_BASE "; \"/api/v1\" is appended)"};
 
 std::string see_help(const Command& command) {
   return " (see `orvane " + std::string(command.name) + " --help`)";
@@ -55,9 +55,10 @@ const std::vector<Command>& commands() {
        "",
        0,
        0,
-       "sign out: clear the shared session and record the sign-out",
-       "",
-       {},
+       "sign out: revoke the refresh token, clear the shared session, record the sign-out",
+       "The backend is asked first to revoke the session's refresh token; when it cannot\n"
+       "be reached the sign-out still happens here and the failure is reported.",
+       {kApiBase},
        run_logout},
       {"token",
        "",

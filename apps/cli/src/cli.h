@@ -67,6 +67,16 @@ struct Command {
 void print_json(const nlohmann::ordered_json& value);
 void print_line(std::string_view text);
 
+// The backend the tool is built for, unless --api-base names another.
+inline constexpr const char* kBuildApiBase = ORVANE_API_BASE;
+
+// --api-base or the build's, normalised ("/api/v1" appended when missing).
+[[nodiscard]] std::string api_base_of(const Args& args);
+
+// Asks the backend to revoke a refresh token (POST <base>/auth/logout).
+[[nodiscard]] std::expected<void, std::string> revoke_refresh_token(
+    const std::string& base, const std::string& refresh_token);
+
 // The commands.
 Outcome run_session(const Args& args);
 Outcome run_session_write(const Args& args);

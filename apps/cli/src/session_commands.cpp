@@ -5,6 +5,7 @@
 
 #include "cli.h"
 #include "orvane_session/ipc.h"
+#include "orvane_session/store.h"
 
 namespace orvane_cli {
 
@@ -58,7 +59,15 @@ Outcome run_session_write(const Args& args) {
   return std::nullopt;
 }
 
-Outcome run_logout(const Args&) {
+Outcome run_logout(const Args& args) {
+  // Revoked first, so that a copy of the refresh token (the console keeps one
+  // in its web storage) stops working; the local sign-out never waits on it.
+  if (auto session = orvane_session::read(); session && !session->refresh_token.empty()) {
+    if (auto revoked = revoke_refresh_token(api_base_of(args), session->refresh_token); !revoked) {
+      std::cerr << "orvane: backend sign-out failed (signed out locally): " << revoked.error()
+                << '\n';
+    }
+  }
   if (auto cleared = orvane_session::clear_session_credential(); !cleared) {
     return Failure{cleared.error()};
   }

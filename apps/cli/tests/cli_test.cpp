@@ -122,7 +122,7 @@ TEST_F(CliTest, SessionWriteShowAndLogout) {
   r = orvane({"session", "--show-tokens"});
   EXPECT_EQ(json::parse(r.out)["accessToken"], "access-0123456789");
 
-  r = orvane({"logout"});
+  r = orvane({"logout", "--api-base", "http://127.0.0.1:1"});  // nobody there to revoke it
   ASSERT_EQ(r.exit_code, 0) << r.err;
   EXPECT_EQ(json::parse(r.out)["loggedOut"], true);
   EXPECT_EQ(json::parse(orvane({"session"}).out)["updatedBy"], "logout");
@@ -203,6 +203,48 @@ TEST_F(CliBackendTest, TokenRenewsAStaleSession) {
 TEST_F(CliBackendTest, TokenWithoutSessionFails) {
   expect_failure(orvane({"token", "--api-base", backend_.base_url()}),
                  "无本地会话凭证(请先在桌面端登录)");
+}
+
+TEST_F(CliBackendTest, LogoutRevokesTheRefreshTokenBeforeClearing) {
+  store("fresh-token", 600'000);
+  auto r = orvane({"logout", "--api-base", backend_.base_url()});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(json::parse(r.out)["loggedOut"], true);
+  auto sent = backend_.requests();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].method, "POST");
+  EXPECT_EQ(sent[0].target, "/api/v1/auth/logout");
+  EXPECT_EQ(sent[0].header("content-type"), "application/json");
+  EXPECT_EQ(json::parse(sent[0].body), (json{{"refreshToken", "refresh-1"}}));
+  EXPECT_EQ(sent[0].header("authorization"), "");
+
+  // Signed out already: nothing left to revoke.
+  ASSERT_EQ(orvane({"logout", "--api-base", backend_.base_url()}).exit_code, 0);
+  EXPECT_EQ(backend_.requests().size(), 1u);
+}
+
+TEST_F(CliTest, LogoutSignsOutLocallyWhenTheBackendFails) {
+  TestHttpServer failing{[](const RecordedRequest&) { return CannedResponse{503, "", ""}; }};
+  std::string gone_base;
+  {
+    TestHttpServer gone{[](const RecordedRequest&) { return CannedResponse{}; }};
+    gone_base = gone.base_url();
+  }
+  for (const auto& [base, reason] :
+       {std::pair{failing.base_url(), std::string("HTTP 503")},
+        std::pair{gone_base, "HTTP 失败 [" + gone_base + "/api/v1/auth/logout]: "}}) {
+    SCOPED_TRACE(base);
+    store("fresh-token", 600'000);
+    auto r = orvane({"logout", "--api-base", base});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(lines(r.err), 1u) << r.err;
+    EXPECT_NE(r.err.find("backend sign-out failed (signed out locally): " + reason),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(json::parse(r.out)["loggedOut"], true);
+    EXPECT_FALSE(orvane_session::read());
+  }
 }
 
 TEST_F(CliBackendTest, ApiUsesTheSessionTokenAndParsesTheBody) {
