@@ -3,6 +3,8 @@
 // the capability allows.
 
 import assert from 'node:assert/strict';
+import { statSync } from 'node:fs';
+import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
 
 import { DesktopApp, waitFor } from './lib/harness.mjs';
@@ -22,6 +24,15 @@ describe('desktop shell', () => {
     assert.equal(await app.session.title(), 'Orvane Quilora · 赋码中台');
     assert.equal(await app.session.execute('return document.documentElement.lang;'), 'zh-CN');
     assert.equal(await app.session.execute('return !!document.getElementById("root");'), true);
+  });
+
+  it('keeps the page storage in folders only the user can open', async () => {
+    await app.session.execute('localStorage.setItem("orvane_probe", "x");');
+    const share = process.env.XDG_DATA_HOME || join(app.home, '.local', 'share');
+    const cache = process.env.XDG_CACHE_HOME || join(app.home, '.cache');
+    for (const dir of [join(share, 'orvane-quilora-console'), join(cache, 'orvane-quilora-console')]) {
+      assert.equal(statSync(dir).mode & 0o777, 0o700, dir);
+    }
   });
 
   it('shows the window fitted and centred on the work area', async () => {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "../app_core.h"
+#include "orvane_base/private_dir.h"
 #include "gtk_window.h"
 #include "webview_app/app.h"
 #include "webview_app/bridge.h"
@@ -206,6 +207,24 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* value,
   if (!session.handler || !session.handler(invocation))
     responder.reject(command_not_found(invocation.command));
   return TRUE;
+}
+
+// The page's storage holds its refresh token: its data and cache folders are
+// the app's own and private (WebKit's defaults are world-readable).
+GObjectPtr<WebKitWebContext> private_web_context(const std::string& product) {
+  const std::string data = std::string(g_get_user_data_dir()) + "/" + product;
+  const std::string cache = std::string(g_get_user_cache_dir()) + "/" + product;
+  for (const auto& dir : {data, cache}) {
+    if (auto made = orvane_base::make_private_tree(dir); !made) {
+      std::fprintf(stderr, "[webview] cannot make the storage folder private: %s\n",
+                   made.error().c_str());
+    }
+  }
+  GObjectPtr<WebKitWebsiteDataManager> manager(WEBKIT_WEBSITE_DATA_MANAGER(
+      g_object_new(WEBKIT_TYPE_WEBSITE_DATA_MANAGER, "base-data-directory", data.c_str(),
+                   "base-cache-directory", cache.c_str(), nullptr)));
+  return GObjectPtr<WebKitWebContext>(
+      webkit_web_context_new_with_website_data_manager(manager.get()));
 }
 
 std::filesystem::path download_dir() {
@@ -576,7 +595,7 @@ std::expected<void, RunError> Builder::run(Context context) {
     }
   };
 
-  session.web_context.reset(webkit_web_context_new());
+  session.web_context = private_web_context(session.context.identity.product_name);
   WebKitWebContext* ctx = session.web_context.get();
   std::string scheme(kAppScheme);
   webkit_web_context_register_uri_scheme(ctx, scheme.c_str(), on_scheme_request, &session, nullptr);
