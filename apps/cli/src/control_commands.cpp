@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "cli.h"
+#include "orvane_base/json.h"
 #include "orvane_cmd/daemon/endpoint.h"
 #include "orvane_cmd/engine/curl_request.h"
 #include "orvane_session/ipc.h"
@@ -70,8 +71,10 @@ Outcome print_answer(std::expected<ControlAnswer, Failure> answer) {
   print_line(answer->body);
   if (answer->status == 200) return std::nullopt;
   std::string why;
-  json body = json::parse(answer->body, nullptr, false);
-  if (body.is_object() && body["error"].is_string()) why = ": " + body["error"].get<std::string>();
+  auto body = orvane_base::parse_json(answer->body);
+  if (body && body->is_object() && (*body)["error"].is_string()) {
+    why = ": " + (*body)["error"].get<std::string>();
+  }
   return Failure{"the app answered " + std::to_string(answer->status) + why};
 }
 

@@ -1,6 +1,13 @@
 // The backend request helper, reached the way local tools reach it: kind "api"
 // through the control server, and directly for contexts without a token.
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <thread>
+
 #include <gtest/gtest.h>
 
 #include "../src/engine/charset.h"
@@ -134,6 +141,63 @@ TEST_F(ApiForwardingTest, UnreachableBackendNamesTheUrl) {
   EXPECT_EQ(response.status, 400);
   std::string error = Json::parse(response.body).value("error", "");
   EXPECT_TRUE(error.starts_with("HTTP 失败 [" + dead_base + "/api/v1/codes]: ")) << error;
+}
+
+// A backend that sends the head of an answer and hangs up in the body.
+class CutOffBackend {
+ public:
+  explicit CutOffBackend(std::string answer) : answer_(std::move(answer)) {
+    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    EXPECT_EQ(::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    EXPECT_EQ(::listen(fd_, 4), 0);
+    socklen_t len = sizeof addr;
+    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len);
+    port_ = ntohs(addr.sin_port);
+    thread_ = std::thread([this] {
+      int client = ::accept(fd_, nullptr, nullptr);
+      if (client < 0) return;
+      char buf[4096];
+      (void)::recv(client, buf, sizeof buf, 0);
+      (void)::send(client, answer_.data(), answer_.size(), MSG_NOSIGNAL);
+      ::close(client);
+    });
+  }
+  ~CutOffBackend() {
+    ::shutdown(fd_, SHUT_RDWR);
+    thread_.join();
+    ::close(fd_);
+  }
+  [[nodiscard]] std::string base() const { return "http://127.0.0.1:" + std::to_string(port_); }
+
+ private:
+  std::string answer_;
+  int fd_ = -1;
+  std::uint16_t port_ = 0;
+  std::thread thread_;
+};
+
+TEST_F(ApiForwardingTest, AnAnswerCutOffInItsBodyKeepsItsStatus) {
+  const std::string head = "Content-Type: application/json\r\nContent-Length: 100\r\n\r\n";
+  {
+    CutOffBackend backend("HTTP/1.1 502 Bad Gateway\r\n" + head + R"({"message":"upstr)");
+    ASSERT_TRUE(auth_->set(daemon::UserAuth{"t", backend.base(), std::nullopt}));
+    auto response = control({{"kind", "api"}, {"method", "GET"}, {"path", "codes"}});
+    EXPECT_EQ(response.status, 400);
+    EXPECT_EQ(Json::parse(response.body).value("error", ""),
+              R"(HTTP 502 Bad Gateway: {"raw":"{\"message\":\"upstr"})");
+  }
+  {
+    CutOffBackend backend("HTTP/1.1 200 OK\r\n" + head + R"({"items":[1,)");
+    ASSERT_TRUE(auth_->set(daemon::UserAuth{"t", backend.base(), std::nullopt}));
+    auto response = control({{"kind", "api"}, {"method", "GET"}, {"path", "codes"}});
+    EXPECT_EQ(response.status, 400);
+    EXPECT_TRUE(
+        Json::parse(response.body).value("error", "").starts_with("HTTP 失败 [" + backend.base()))
+        << response.body;
+  }
 }
 
 TEST_F(ApiForwardingTest, EmptyApiBaseUsesTheDefaultBase) {

@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "charset.h"
+#include "orvane_base/json.h"
 #include "orvane_cmd/engine/blocking.h"
 #include "orvane_cmd/engine/curl_request.h"
 #include "orvane_session/refresh.h"
@@ -20,9 +21,9 @@ bool is_tchar(unsigned char c) {
 }
 
 Json parse_or_raw(const std::string& text) {
-  Json value = Json::parse(text, nullptr, false);
-  if (value.is_discarded()) return Json{{"raw", text}};
-  return value;
+  auto value = orvane_base::parse_json(text);
+  if (!value) return Json{{"raw", text}};
+  return std::move(*value);
 }
 
 }  // namespace
@@ -76,15 +77,21 @@ boost::asio::awaitable<std::expected<Json, std::string>> http(registry::CommandC
 
   std::expected<CurlResponse, std::string> response = std::unexpected(std::string());
   try {
-    auto task = run_blocking([request = std::move(request)] { return perform(request); });
+    auto task =
+        run_blocking([request = std::move(request)] { return perform_keeping_status(request); });
     response = co_await std::move(task);
   } catch (const std::exception& e) {
     response = std::unexpected(std::string(e.what()));
   }
   if (!response) co_return std::unexpected("HTTP 失败 [" + url + "]: " + response.error());
+  const bool success = response->status >= 200 && response->status <= 299;
+  // A cut-off success is not a value; a cut-off refusal still tells its status.
+  if (response->incomplete && success) {
+    co_return std::unexpected("HTTP 失败 [" + url + "]: " + *response->incomplete);
+  }
 
   Json value = parse_or_raw(decode_text(response->body, response->content_type));
-  if (response->status >= 200 && response->status <= 299) co_return value;
+  if (success) co_return value;
   co_return std::unexpected("HTTP " + status_text(response->status) + ": " +
                             value.dump(-1, ' ', false, Json::error_handler_t::replace));
 }

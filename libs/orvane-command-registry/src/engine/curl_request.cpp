@@ -29,6 +29,12 @@ void init_once() {
 }  // namespace
 
 std::expected<CurlResponse, std::string> perform(const CurlRequest& request) {
+  auto response = perform_keeping_status(request);
+  if (response && response->incomplete) return std::unexpected(std::move(*response->incomplete));
+  return response;
+}
+
+std::expected<CurlResponse, std::string> perform_keeping_status(const CurlRequest& request) {
   init_once();
   std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
   if (!easy) return std::unexpected("curl_easy_init failed");
@@ -68,11 +74,13 @@ std::expected<CurlResponse, std::string> perform(const CurlRequest& request) {
   }
 
   CURLcode code = curl_easy_perform(h);
-  if (code != CURLE_OK) {
-    return std::unexpected(error_buffer[0] != '\0' ? std::string(error_buffer)
-                                                   : std::string(curl_easy_strerror(code)));
-  }
   curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &response.status);
+  if (code != CURLE_OK) {
+    std::string error =
+        error_buffer[0] != '\0' ? std::string(error_buffer) : std::string(curl_easy_strerror(code));
+    if (response.status == 0) return std::unexpected(std::move(error));
+    response.incomplete = std::move(error);
+  }
   char* content_type = nullptr;
   if (curl_easy_getinfo(h, CURLINFO_CONTENT_TYPE, &content_type) == CURLE_OK && content_type) {
     response.content_type = content_type;

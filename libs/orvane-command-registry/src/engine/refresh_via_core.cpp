@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "orvane_base/json.h"
 #include "orvane_cmd/engine/api_core.h"
 #include "orvane_cmd/engine/curl_request.h"
 
@@ -67,12 +68,9 @@ std::expected<orvane_session::Session, std::string> refresh_via_core(
   if (response->status < 200 || response->status > 299) {
     return std::unexpected("refresh HTTP " + status_text(response->status));
   }
-  nlohmann::json answer;
-  try {
-    answer = nlohmann::json::parse(response->body);
-  } catch (const nlohmann::json::exception& e) {
-    return std::unexpected(std::string("refresh 解析失败: ") + e.what());
-  }
+  auto parsed = orvane_base::parse_json(response->body);
+  if (!parsed) return std::unexpected("refresh 解析失败: " + parsed.error().message);
+  nlohmann::json answer = std::move(*parsed);
   if (!answer.is_object()) return std::unexpected("refresh 响应无 access_token");
   auto access_token = string_member(answer, "access_token");
   if (!access_token) return std::unexpected("refresh 响应无 access_token");
