@@ -2,6 +2,7 @@
 #include <cstdio>
 
 #include "cli.h"
+#include "orvane_base/json.h"
 
 namespace orvane_cli {
 
@@ -183,22 +184,21 @@ std::string overall_help() {
   text +=
       "\n`orvane COMMAND --help` tells more. The session lives in ~/.orvane/runtime, or in\n"
       "$ORVANE_SESSION_RUNTIME_DIR when that is set. Failures print one line on standard\n"
-      "error and exit with status 1.\n";
+      "error and exit with status 1.\n\n"
+      "token, api and logout use the backend at " ORVANE_API_BASE
+      "\n(the one this build was made for) unless --api-base names another.\n";
   return text;
 }
 
 std::expected<nlohmann::json, Failure> parse_json_argument(const std::string& what,
                                                            const std::string& text) {
-  try {
-    return nlohmann::json::parse(text);
-  } catch (const nlohmann::json::exception& e) {
-    std::string why = e.what();
-    if (auto end = why.find("] ");
-        why.starts_with("[json.exception.") && end != std::string::npos) {
-      why.erase(0, end + 2);
-    }
-    return std::unexpected(Failure{what + " is not valid JSON: " + why});
+  auto parsed = orvane_base::parse_json(text);
+  if (!parsed) {
+    return std::unexpected(
+        Failure{what + " is not valid JSON: " +
+                std::string(orvane_base::json_error_cause(parsed.error().message))});
   }
+  return std::move(*parsed);
 }
 
 void print_json(const nlohmann::ordered_json& value) {

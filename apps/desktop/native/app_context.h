@@ -12,7 +12,8 @@
 namespace orvane::desktop {
 
 inline constexpr const char* kProductName = "orvane-quilora-console";
-inline constexpr const char* kVersion = "0.1.1";
+// One version for the whole project, from its build.
+inline constexpr const char* kVersion = ORVANE_VERSION;
 inline constexpr const char* kIdentifier = "com.orvane.quilora";
 inline constexpr const char* kMainWindow = "main";
 // Only development builds load the console from here.
