@@ -121,11 +121,17 @@ bool copy_first_existing(std::span<const fs::path> candidates, const fs::path& d
   return false;
 }
 
-std::optional<fs::path> install_orvane_cli(const std::optional<fs::path>& resource_dir,
-                                           const fs::path& source_dir) {
+std::optional<fs::path> destination() {
   auto home = paths::home_dir();
   if (!home) return std::nullopt;
-  fs::path destination = *home / ".local" / "bin" / "orvane";
+  return *home / ".local" / "bin" / "orvane";
+}
+
+std::optional<fs::path> install_orvane_cli(const std::optional<fs::path>& resource_dir,
+                                           const fs::path& source_dir) {
+  auto target = destination();
+  if (!target) return std::nullopt;
+  const fs::path& destination = *target;
   std::vector<fs::path> candidates;
   if (resource_dir) candidates.push_back(*resource_dir / "orvane");
   candidates.push_back(source_dir / "binaries" / tool_file_name());

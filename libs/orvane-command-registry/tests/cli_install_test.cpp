@@ -1,13 +1,17 @@
 // Installing the command-line tool: which candidate wins and what the
 // destination looks like afterwards.
 
+#include <pwd.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <fstream>
 
 #include <gtest/gtest.h>
 
 #include "orvane_cmd/cli_install.h"
+#include "orvane_cmd/daemon/endpoint.h"
+#include "orvane_session/session.h"
 #include "test_support.h"
 
 namespace orvane_cmd::testing {
@@ -145,6 +149,26 @@ TEST(AtomicReplace, FailureLeavesNoTemporaryFileAndKeepsTheDestination) {
   EXPECT_FALSE(result.has_value());
   EXPECT_FALSE(has_temp_files(dir.path()));
   EXPECT_EQ(read_file(dest), "old");
+}
+
+// The app's session, its endpoint files and the installed tool agree on one
+// home directory, also when HOME is set but empty.
+TEST(HomeDirectory, SessionEndpointAndInstallerShareOneRule) {
+  ScopedEnv runtime("ORVANE_SESSION_RUNTIME_DIR", std::nullopt);
+  const passwd* pw = ::getpwuid(::getuid());
+  ASSERT_NE(pw, nullptr);
+  struct Case {
+    std::optional<std::string> home;
+    fs::path expected;
+  };
+  for (const Case& c : {Case{"/home/someone", "/home/someone"}, Case{"", pw->pw_dir},
+                        Case{std::nullopt, pw->pw_dir}}) {
+    SCOPED_TRACE(c.home.value_or("(unset)"));
+    ScopedEnv home("HOME", c.home);
+    EXPECT_EQ(orvane_session::runtime_dir(), c.expected / ".orvane" / "runtime");
+    EXPECT_EQ(daemon::endpoint_dir().value(), c.expected / ".orvane" / "runtime");
+    EXPECT_EQ(ci::destination(), c.expected / ".local" / "bin" / "orvane");
+  }
 }
 
 }  // namespace

@@ -1,11 +1,11 @@
 #include "orvane_session/session.h"
 
-#include <pwd.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <ctime>
 
+#include "orvane_base/home.h"
 #include "orvane_session/json.h"
 
 namespace orvane_session {
@@ -37,28 +37,9 @@ std::string SessionError::display() const {
   return message_;
 }
 
-namespace {
-
-std::filesystem::path home_dir() {
-  // An empty HOME names no directory; the password database is only the
-  // fallback for an unset one.
-  if (const char* home = std::getenv("HOME"); home != nullptr) return *home != '\0' ? home : ".";
-  long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
-  std::string buf(size > 0 ? static_cast<std::size_t>(size) : 16384, '\0');
-  struct passwd pw {};
-  struct passwd* found = nullptr;
-  if (::getpwuid_r(::getuid(), &pw, buf.data(), buf.size(), &found) == 0 && found != nullptr &&
-      found->pw_dir != nullptr && *found->pw_dir != '\0') {
-    return found->pw_dir;
-  }
-  return ".";
-}
-
-}  // namespace
-
 std::filesystem::path runtime_dir() {
   if (const char* dir = std::getenv("ORVANE_SESSION_RUNTIME_DIR"); dir != nullptr) return dir;
-  return home_dir() / ".orvane" / "runtime";
+  return orvane_base::home_dir().value_or(".") / ".orvane" / "runtime";
 }
 
 std::filesystem::path session_path() {

@@ -305,14 +305,11 @@ TEST(RuntimeDir, ComesFromTheVariableOrTheHomeDirectory) {
     ScopedEnv home("HOME", "/home/someone");
     EXPECT_EQ(runtime_dir(), "/home/someone/.orvane/runtime");
   }
-  {
-    ScopedEnv home("HOME", "");
-    EXPECT_EQ(runtime_dir(), "./.orvane/runtime");
-  }
-  {
-    ScopedEnv home("HOME", std::nullopt);
-    const passwd* pw = ::getpwuid(::getuid());
-    const std::string base = pw != nullptr && pw->pw_dir != nullptr ? pw->pw_dir : ".";
+  const passwd* pw = ::getpwuid(::getuid());
+  const std::string base = pw != nullptr && pw->pw_dir != nullptr ? pw->pw_dir : ".";
+  for (const std::optional<std::string>& value :
+       {std::optional<std::string>(""), std::optional<std::string>()}) {
+    ScopedEnv home("HOME", value);  // empty counts as unset
     EXPECT_EQ(runtime_dir(), std::filesystem::path(base) / ".orvane" / "runtime");
   }
 }

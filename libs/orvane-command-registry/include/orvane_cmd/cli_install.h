@@ -19,7 +19,10 @@ namespace orvane_cmd::cli_install {
 // "orvane-<arch>-<target triple rest><exe suffix>", e.g. "orvane-x86_64-unknown-linux-gnu".
 [[nodiscard]] std::string tool_file_name();
 
-// Copies the first readable candidate to ~/.local/bin/orvane. Candidates:
+// ~/.local/bin/orvane; nothing when the home directory is unknown.
+[[nodiscard]] std::optional<std::filesystem::path> destination();
+
+// Copies the first readable candidate to destination(). Candidates:
 // <resource_dir>/orvane (when known), then <source_dir>/binaries/<tool_file_name()>.
 // Returns the destination, or nothing when nothing was installed.
 [[nodiscard]] std::optional<std::filesystem::path> install_orvane_cli(

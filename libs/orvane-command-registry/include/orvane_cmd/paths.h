@@ -7,8 +7,8 @@
 
 namespace orvane_cmd::paths {
 
-// The user's home directory: $HOME when set and not empty, else the password
-// database entry of the current user. Errors: "OS user home directory is unavailable".
+// The user's home directory by orvane_base::home_dir's rule. Errors: "OS user
+// home directory is unavailable".
 [[nodiscard]] std::expected<std::filesystem::path, std::string> home_dir();
 
 // ~/.orvane; no fallback when the home directory is unknown (same error as home_dir).

@@ -67,8 +67,8 @@ using Result = std::expected<T, SessionError>;
 
 // The directory of all session files, resolved afresh on every call:
 // $ORVANE_SESSION_RUNTIME_DIR when set (even to ""), else <home>/.orvane/runtime
-// where home is $HOME, the password database's entry when HOME is unset,
-// and "." when neither names a directory. Never fails.
+// where home is orvane_base::home_dir() (HOME unless empty, then the password
+// database), and "." when neither names a directory. Never fails.
 [[nodiscard]] std::filesystem::path runtime_dir();
 
 // The files in runtime_dir().
