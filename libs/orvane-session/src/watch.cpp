@@ -1,12 +1,11 @@
 #include "orvane_session/watch.h"
 
-#include <pthread.h>
-
 #include <condition_variable>
 #include <cstdio>
 #include <mutex>
 #include <system_error>
 
+#include "orvane_base/blocking_pool.h"
 #include "orvane_session/store.h"
 
 namespace orvane_session {
@@ -30,18 +29,9 @@ std::optional<SessionChange> session_change(const std::optional<Session>& previo
 
 namespace {
 
-void name_this_thread() {
-  const std::string name(kWatcherThreadName);
-#if defined(__APPLE__)
-  pthread_setname_np(name.c_str());
-#else
-  pthread_setname_np(pthread_self(), name.substr(0, 15).c_str());
-#endif
-}
-
 void watch_loop(std::stop_token stop, std::chrono::milliseconds interval,
                 SessionChangeCallback callback, std::optional<Session> previous) {
-  name_this_thread();
+  orvane_base::name_this_thread(std::string(kWatcherThreadName));
   std::mutex mutex;
   std::condition_variable_any wake;
   for (;;) {

@@ -1,7 +1,5 @@
 #include "webview_app/runtime.h"
 
-#include <pthread.h>
-
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/post.hpp>
@@ -9,13 +7,10 @@
 #include <exception>
 #include <string>
 
+#include "orvane_base/blocking_pool.h"
+
 namespace webview_app {
 namespace {
-
-void name_this_thread(const std::string& name) {
-  // Linux limits thread names to 15 bytes.
-  pthread_setname_np(pthread_self(), name.substr(0, 15).c_str());
-}
 
 void report(const char* what) {
   std::fprintf(stderr, "[runtime] task failed: %s\n", what);
@@ -23,12 +18,10 @@ void report(const char* what) {
 
 }  // namespace
 
-Runtime::Runtime(std::size_t workers, std::size_t blocking)
-    : work_(boost::asio::make_work_guard(io_)),
-      blocking_(std::make_unique<boost::asio::thread_pool>(blocking)) {
+Runtime::Runtime(std::size_t workers) : work_(boost::asio::make_work_guard(io_)) {
   for (std::size_t i = 0; i < workers; ++i) {
     workers_.emplace_back([this, i] {
-      name_this_thread("orvane-rt-" + std::to_string(i));
+      orvane_base::name_this_thread("orvane-rt-" + std::to_string(i));
       for (;;) {
         try {
           io_.run();
@@ -52,8 +45,6 @@ Runtime::~Runtime() {
       t.join();
     }
   }
-  blocking_->stop();
-  blocking_->join();
 }
 
 void Runtime::spawn(std::function<boost::asio::awaitable<void>()> task) {
@@ -78,16 +69,8 @@ void Runtime::post(std::function<void()> task) {
   });
 }
 
-void Runtime::spawn_blocking(std::function<void()> task) {
-  boost::asio::post(*blocking_, [t = std::move(task)] {
-    // Pool threads are created by Asio, so each job names the thread it runs on.
-    name_this_thread("orvane-blocking");
-    try {
-      t();
-    } catch (const std::exception& e) {
-      report(e.what());
-    }
-  });
+bool Runtime::spawn_blocking(std::function<void()> task) {
+  return orvane_base::BlockingPool::shared().try_submit(std::move(task));
 }
 
 }  // namespace webview_app

@@ -20,7 +20,7 @@ std::string thread_name() {
 }
 
 TEST(Runtime, RunsTasksOnNamedThreadsAndSurvivesFailingOnes) {
-  Runtime rt(2, 2);
+  Runtime rt(2);
   rt.spawn([]() -> boost::asio::awaitable<void> { throw std::runtime_error("boom"); });
   std::promise<std::string> coroutine, blocking;
   rt.spawn([&]() -> boost::asio::awaitable<void> {
@@ -29,7 +29,7 @@ TEST(Runtime, RunsTasksOnNamedThreadsAndSurvivesFailingOnes) {
     co_await timer.async_wait(boost::asio::use_awaitable);
     coroutine.set_value(thread_name());
   });
-  rt.spawn_blocking([&] { blocking.set_value(thread_name()); });
+  ASSERT_TRUE(rt.spawn_blocking([&] { blocking.set_value(thread_name()); }));
   auto a = coroutine.get_future();
   auto b = blocking.get_future();
   ASSERT_EQ(a.wait_for(std::chrono::seconds(30)), std::future_status::ready);

@@ -3,8 +3,8 @@
 
 #include <exception>
 #include <memory>
+#include <stdexcept>
 #include <string>
-#include <thread>
 #include <type_traits>
 #include <utility>
 
@@ -14,14 +14,19 @@
 #include <boost/asio/post.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
-namespace orvane_cmd::engine {
+#include "orvane_base/blocking_pool.h"
 
-// Names the calling thread (truncated to the system's 15 characters).
-void name_this_thread(const std::string& name);
+namespace orvane_cmd::engine {
 
 // Frees what libraries keep per thread (OpenSSL's state) before a worker's
 // result is handed back, so nothing is left behind when the process ends then.
 void release_thread_state();
+
+// The failure of a job the pool had no room for.
+class PoolFull : public std::runtime_error {
+ public:
+  PoolFull();
+};
 
 namespace detail {
 
@@ -43,32 +48,29 @@ struct BlockingJob {
 
 }  // namespace detail
 
-// Runs fn on a fresh thread named "orvane-blocking" and resumes the awaiting
-// coroutine on its own executor with fn's result. An exception from fn, or a
-// thread that cannot be started, is rethrown in the coroutine. The awaiting
-// executor's context must keep running until the work is done.
+// Runs fn on the process-wide bounded pool (orvane_base::BlockingPool::shared)
+// and resumes the awaiting coroutine on its own executor with fn's result. An
+// exception from fn is rethrown in the coroutine, and so is PoolFull when the
+// pool's queue is full. The awaiting executor's context must keep running
+// until the work is done.
 template <class Fn, class R = std::invoke_result_t<Fn&>>
 requires std::is_default_constructible_v<R> boost::asio::awaitable<R> run_blocking(Fn fn) {
   auto initiate = [fn = std::move(fn)](auto handler) mutable {
     auto work = boost::asio::make_work_guard(boost::asio::get_associated_executor(handler));
     using Job = detail::BlockingJob<Fn, R, decltype(handler), decltype(work)>;
     auto job = std::make_shared<Job>(Job{std::move(fn), std::move(handler), std::move(work)});
-    try {
-      std::thread([job] {
-        name_this_thread("orvane-blocking");
-        std::exception_ptr error;
-        R value{};
-        try {
-          value = job->fn();
-        } catch (...) {
-          error = std::current_exception();
-        }
-        release_thread_state();
-        job->finish(error, std::move(value));
-      }).detach();
-    } catch (...) {
-      job->finish(std::current_exception(), R{});
-    }
+    const bool taken = orvane_base::BlockingPool::shared().try_submit([job] {
+      std::exception_ptr error;
+      R value{};
+      try {
+        value = job->fn();
+      } catch (...) {
+        error = std::current_exception();
+      }
+      release_thread_state();
+      job->finish(error, std::move(value));
+    });
+    if (!taken) job->finish(std::make_exception_ptr(PoolFull()), R{});
   };
   // Not a coroutine itself: the awaitable comes straight from the initiation.
   return boost::asio::async_initiate<decltype(boost::asio::use_awaitable),
