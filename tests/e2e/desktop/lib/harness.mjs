@@ -2,7 +2,7 @@
 // through it the real app; helpers to reach the page's bridge.
 
 import { spawn, execFileSync } from 'node:child_process';
-import { chmodSync, mkdtempSync, mkdirSync, rmSync, writeFileSync } from 'node:fs';
+import { chmodSync, existsSync, mkdtempSync, mkdirSync, rmSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:net';
 import { join } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
@@ -146,6 +146,11 @@ export class DesktopApp {
     await this.endSession();
     this.driver.kill();
     await new Promise((resolve) => (this.driver.exitCode !== null ? resolve() : this.driver.once('exit', resolve)));
-    rmSync(this.home, { recursive: true, force: true });
+    // The app's web processes may still be writing their storage for a moment.
+    const deadline = Date.now() + 30000;
+    while (!existsSync(join(this.home, 'exit-status')) && Date.now() < deadline) {
+      await sleep(100);
+    }
+    rmSync(this.home, { recursive: true, force: true, maxRetries: 50, retryDelay: 100 });
   }
 }
