@@ -31,9 +31,10 @@ export function register(env) {
         await signInThroughPage(page, 'operator');
         await page.goto('/issue');
         await page.getByRole('heading', { name: '发码', exact: true }).waitFor();
-        const segment = page.getByLabel('号段(分组前缀)');
-        await segment.locator('option', { hasText: 'A1' }).first().waitFor({ state: 'attached' });
-        await segment.selectOption('A1');
+        const segment = page.getByRole('button', { name: /号段\(分组前缀\)/ });
+        await segment.filter({ hasText: 'A1 ·' }).waitFor();
+        await segment.click();
+        await page.getByRole('option', { name: /^A1 · / }).click();
         await page.getByLabel('件标识(SKU/ASIN/序列等)').fill('E2E-SKU-1');
         await page.getByLabel('数量').fill('20');
         await page.getByLabel('批次名(可选)').fill('端到端批次');

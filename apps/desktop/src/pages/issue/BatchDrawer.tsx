@@ -1,8 +1,10 @@
 import { Button, ProgressCircle, Skeleton } from '@heroui/react';
-import { useEffect, useState } from 'react';
+import { useQuery } from '@tanstack/react-query';
+import { useState } from 'react';
 import type { ReactElement } from 'react';
-import { getBatchStats } from '@/api/catalogue/codes';
-import type { BatchStats, BatchSummary } from '@/api/catalogue/codes';
+import type { BatchSummary } from '@/api/catalogue/codes';
+import { errorMessage } from '@/api/errors';
+import { getBatchStatsQuery } from '@/api/queries/codes';
 import { NoticeBar } from '@/components/NoticeBar';
 import { StatTile } from '@/components/StatTile';
 import { formatNumber } from '@/components/format';
@@ -71,19 +73,11 @@ function BatchBody({
   batch: BatchSummary;
   downloads: Downloads;
 }): ReactElement {
-  const [stats, setStats] = useState<BatchStats | null>(null);
-  const [error, setError] = useState<string | null>(null);
-  const id = batch.batchId;
-
-  useEffect(() => {
-    const controller = new AbortController();
-    getBatchStats(id, { signal: controller.signal }).then(setStats, (e: unknown) => {
-      if (!controller.signal.aborted) setError(e instanceof Error ? e.message : String(e));
-    });
-    return () => {
-      controller.abort();
-    };
-  }, [id]);
+  const statsQuery = useQuery(getBatchStatsQuery(batch.batchId));
+  const stats = statsQuery.data ?? null;
+  // Closing the alert hides the failure; it stays hidden until the drawer reopens.
+  const [hidden, setHidden] = useState(false);
+  const error = statsQuery.isError && !hidden ? errorMessage(statsQuery.error) : null;
 
   const rate = stats ? Math.round(stats.activatedRate * 100) : 0;
   return (
@@ -92,7 +86,7 @@ function BatchBody({
         error={error ?? downloads.error}
         success={downloads.success}
         onClose={() => {
-          setError(null);
+          setHidden(true);
           downloads.clear();
         }}
       />

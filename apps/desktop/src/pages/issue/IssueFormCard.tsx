@@ -6,7 +6,7 @@ import type { CodeSegment } from '@/api/catalogue/codes';
 import { SectionCard } from '@/components/SectionCard';
 import { StatTile } from '@/components/StatTile';
 import { formatNumber } from '@/components/format';
-import { SelectInput, TextInput } from './fields';
+import { Select, TextInput } from '@/components/Field';
 import {
   MAX_QUANTITY,
   PRESETS,
@@ -141,13 +141,13 @@ export function IssueFormCard(props: IssueFormCardProps): ReactElement {
               />
             </>
           ) : (
-            <SelectInput
+            <Select
               label="号段(分组前缀)"
               description="给不同产品线分组管理的码前缀;同批用同一号段即可。"
               value={form.segment}
               options={open.map(segmentOption)}
               placeholder={open.length === 0 ? '暂无号段,请新建' : '选择号段'}
-              disabled={open.length === 0}
+              isDisabled={open.length === 0}
               onChange={(v) => {
                 set({ segment: v });
               }}
@@ -202,7 +202,7 @@ export function IssueFormCard(props: IssueFormCardProps): ReactElement {
         </div>
 
         <div className="grid gap-3 md:grid-cols-2">
-          <SelectInput
+          <Select
             label="扫码访问域名"
             description="印在码上、消费者扫码后先到达的域名(可换成你的品牌域名)。"
             value={props.domain}

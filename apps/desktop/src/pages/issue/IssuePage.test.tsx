@@ -1,9 +1,7 @@
-import { render, screen, waitFor, within } from '@testing-library/react';
+import { screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
-import { createMemoryRouter } from 'react-router';
-import { RouterProvider } from 'react-router/dom';
 import { beforeEach, describe, expect, it, vi } from 'vitest';
-import { ConfirmProvider } from '@/components/ConfirmProvider';
+import { renderPage } from '@/test/render';
 import { TestServer, json } from '@/test/server';
 import { IssuePage } from './IssuePage';
 
@@ -28,17 +26,12 @@ function setup(segments: unknown[] = [SEGMENT]): TestServer {
 }
 
 function show(): void {
-  const router = createMemoryRouter(
+  renderPage(
     [
       { path: '/issue', element: <IssuePage /> },
       { path: '/codes/:token', element: <p>detail page</p> },
     ],
-    { initialEntries: ['/issue'] },
-  );
-  render(
-    <ConfirmProvider>
-      <RouterProvider router={router} />
-    </ConfirmProvider>,
+    '/issue',
   );
 }
 
@@ -58,9 +51,9 @@ describe('issuing page', () => {
     expect(await screen.findByLabelText('新号段前缀(2 位字母/数字)')).toBeInTheDocument();
     expect(screen.queryByRole('button', { name: '管理号段' })).toBeNull();
     await userEvent.click(screen.getByRole('button', { name: '选择已有号段' }));
-    const select = screen.getByLabelText('号段(分组前缀)');
+    const select = screen.getByRole('button', { name: /号段\(分组前缀\)/ });
     expect(select).toBeDisabled();
-    expect(within(select).getByRole('option', { name: '暂无号段,请新建' })).toBeInTheDocument();
+    expect(select).toHaveTextContent('暂无号段,请新建');
   });
 
   it('retries a failed issue with the same key and draws a new one after an edit or a success', async () => {
@@ -68,7 +61,7 @@ describe('issuing page', () => {
     let answer = (): Response => json({ message: 'lost' }, 502);
     server.on('POST /api/v1/quilora/codes/batch', () => answer());
     show();
-    await screen.findByRole('option', { name: /A1 · 主段/ });
+    await screen.findByRole('button', { name: /A1 · 主段/ });
     await userEvent.type(screen.getByLabelText('件标识(SKU/ASIN/序列等)'), 'SKU-1');
     await userEvent.click(await issueButton());
     expect(await screen.findByText(/quilora API 502/)).toBeInTheDocument();
@@ -96,7 +89,7 @@ describe('issuing page', () => {
   it('shows 12 token chips and the rest in the all-tokens drawer', async () => {
     setup().on('POST /api/v1/quilora/codes/batch', () => json(result(13)));
     show();
-    await screen.findByRole('option', { name: /A1 · 主段/ });
+    await screen.findByRole('button', { name: /A1 · 主段/ });
     await userEvent.type(screen.getByLabelText('件标识(SKU/ASIN/序列等)'), 'SKU-1');
     await userEvent.click(await issueButton());
     const chips = await screen.findByLabelText('本批 token');
@@ -125,7 +118,7 @@ describe('issuing page', () => {
       .spyOn(HTMLAnchorElement.prototype, 'click')
       .mockImplementation(() => undefined);
     show();
-    await screen.findByRole('option', { name: /A1 · 主段/ });
+    await screen.findByRole('button', { name: /A1 · 主段/ });
     await userEvent.type(screen.getByLabelText('件标识(SKU/ASIN/序列等)'), 'SKU-1');
     await userEvent.click(await issueButton());
     await userEvent.click(await screen.findByRole('button', { name: /导出 VDP CSV/ }));

@@ -1,8 +1,14 @@
-import { useCallback, useEffect, useRef, useState } from 'react';
+import { useMutation, useQuery, useQueryClient } from '@tanstack/react-query';
+import { useCallback, useMemo, useRef, useState } from 'react';
 import type { ReactElement } from 'react';
-import { issueCodeBatch, listCodeBatches, listCodeSegments } from '@/api/catalogue/codes';
 import type { BatchSummary, CodeSegment, IssueResult } from '@/api/catalogue/codes';
-import { listDomains } from '@/api/catalogue/integrations';
+import { errorMessage } from '@/api/errors';
+import {
+  issueCodeBatchMutation,
+  listCodeBatchesQuery,
+  listCodeSegmentsQuery,
+} from '@/api/queries/codes';
+import { listDomainsQuery } from '@/api/queries/integrations';
 import { NoticeBar } from '@/components/NoticeBar';
 import { PageFrame } from '@/components/PageFrame';
 import { BatchDrawer } from './BatchDrawer';
@@ -27,33 +33,38 @@ import type { IssueForm, PurposeKey } from './form';
 import { INITIAL_SORT } from './history';
 import type { HistorySort } from './history';
 import { DEFAULT_SCAN_DOMAIN, scanDomainChoices } from './scanDomains';
-import type { DomainChoice } from './scanDomains';
 import { useDownloads } from './useDownloads';
 
 export const ISSUE_DESCRIPTION =
   '给商品批量生成专属二维码:选好用途,一键生成可下载、可打印的码。消费者扫码即可验真、溯源、领券复购。';
 
-function message(e: unknown): string {
-  return e instanceof Error ? e.message : String(e);
-}
-
 export function IssuePage(): ReactElement {
+  const client = useQueryClient();
   const [form, setForm] = useState<IssueForm>(INITIAL_FORM);
   const key = useRef(new IdempotencyKey());
-  const [segments, setSegments] = useState<CodeSegment[]>([]);
-  const [domains, setDomains] = useState<DomainChoice[]>(() => scanDomainChoices([]));
   const [domain, setDomain] = useState(DEFAULT_SCAN_DOMAIN);
-  const [batches, setBatches] = useState<BatchSummary[]>([]);
-  const [historyLoading, setHistoryLoading] = useState(true);
-  const [historyError, setHistoryError] = useState<string | null>(null);
   const [sort, setSort] = useState<HistorySort>(INITIAL_SORT);
   const [page, setPage] = useState(1);
   const [result, setResult] = useState<{ value: IssueResult; purpose: PurposeKey } | null>(null);
-  const [issueError, setIssueError] = useState<string | null>(null);
-  const [running, setRunning] = useState(false);
   const [openBatch, setOpenBatch] = useState<BatchSummary | null>(null);
   const [managing, setManaging] = useState(false);
   const downloads = useDownloads();
+
+  const history = useQuery(listCodeBatchesQuery());
+  // A failed reload keeps the previous list (the query keeps its data).
+  const segmentList = useQuery(listCodeSegmentsQuery());
+  const domainList = useQuery(listDomainsQuery());
+  const issuing = useMutation(issueCodeBatchMutation(client));
+  const segments = useMemo(() => segmentList.data ?? [], [segmentList.data]);
+  const domains = scanDomainChoices(domainList.data ?? []);
+
+  // Each newly loaded segment list may pick the segment and its default purpose.
+  const [applied, setApplied] = useState<readonly CodeSegment[] | undefined>(undefined);
+  if (segmentList.data !== undefined && segmentList.data !== applied) {
+    const list = segmentList.data;
+    setApplied(list);
+    setForm((f) => withSegmentDefault(withSegmentList(f, list), list));
+  }
 
   // Every edit is a new request as far as the idempotency key goes.
   const edit = useCallback(
@@ -68,77 +79,31 @@ export function IssuePage(): ReactElement {
     [segments],
   );
 
-  const fetchHistory = useCallback(
-    () =>
-      listCodeBatches().then(
-        (list) => {
-          setBatches(list);
-          setHistoryError(null);
-          setHistoryLoading(false);
-        },
-        (e: unknown) => {
-          setHistoryError(message(e));
-          setHistoryLoading(false);
-        },
-      ),
-    [],
-  );
-  const loadHistory = useCallback(() => {
-    setHistoryLoading(true);
-    setHistoryError(null);
-    void fetchHistory();
-  }, [fetchHistory]);
-
-  // A failure keeps the previous list.
-  const loadSegments = useCallback(
-    () =>
-      listCodeSegments().then(
-        (list) => {
-          setSegments(list);
-          key.current.renew();
-          setForm((f) => withSegmentDefault(withSegmentList(f, list), list));
-        },
-        () => undefined,
-      ),
-    [],
-  );
-
-  useEffect(() => {
-    void fetchHistory();
-    void loadSegments();
-    listDomains().then(
-      (list) => {
-        setDomains(scanDomainChoices(list));
-      },
-      () => undefined,
-    );
-  }, [fetchHistory, loadSegments]);
-
-  const issue = async (): Promise<void> => {
+  // A retry after a failure sends the same key: the lost answer of a batch
+  // that was in fact issued must not become a second batch.
+  const issue = (): void => {
     const sent = form;
-    setIssueError(null);
+    const request = issueInput(sent, '');
     setResult(null);
-    setRunning(true);
-    try {
-      const value = await issueCodeBatch(issueInput(sent, key.current.current()));
-      key.current.renew();
-      setResult({ value, purpose: sent.purpose });
-      if (sent.newSegment) {
-        setForm((f) => ({
-          ...f,
-          newSegment: false,
-          newPrefix: '',
-          newName: '',
-          segment: effectivePrefix(sent),
-        }));
-      }
-      loadHistory();
-      void loadSegments();
-    } catch (e) {
-      setIssueError(message(e));
-    } finally {
-      setRunning(false);
-    }
+    issuing.reset();
+    issuing.mutate(
+      { ...request, idempotencyKey: key.current.for(JSON.stringify(request)) },
+      {
+        onSuccess: (value) => {
+          key.current.renew();
+          setResult({ value, purpose: sent.purpose });
+          if (sent.newSegment) {
+            setForm((f) => ({
+              ...f,
+              newSegment: false,
+              newPrefix: '',
+              newName: '',
+              segment: effectivePrefix(sent),
+            }));
+          }
+        },
+      },
+    );
   };
 
   const prefix = effectivePrefix(form);
@@ -156,16 +121,16 @@ export function IssuePage(): ReactElement {
             domains={domains}
             domain={domain}
             onDomainChange={setDomain}
-            running={running}
-            onIssue={() => void issue()}
+            running={issuing.isPending}
+            onIssue={issue}
             onManageSegments={() => {
               setManaging(true);
             }}
           />
           <NoticeBar
-            error={issueError}
+            error={issuing.isError ? errorMessage(issuing.error) : null}
             onClose={() => {
-              setIssueError(null);
+              issuing.reset();
             }}
           />
           {result && (
@@ -189,10 +154,10 @@ export function IssuePage(): ReactElement {
         </div>
       </div>
       <HistoryCard
-        batches={batches}
-        loading={historyLoading}
-        error={historyError}
-        onRetry={loadHistory}
+        batches={history.data ?? []}
+        loading={history.isPending}
+        error={history.isError ? errorMessage(history.error) : null}
+        onRetry={() => void history.refetch()}
         sort={sort}
         onSortChange={(s) => {
           setSort(s);
@@ -223,7 +188,6 @@ export function IssuePage(): ReactElement {
         onClose={() => {
           setManaging(false);
         }}
-        onChanged={() => void loadSegments()}
       />
     </PageFrame>
   );

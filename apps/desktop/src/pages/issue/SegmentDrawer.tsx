@@ -1,11 +1,13 @@
 import { Button, Chip } from '@heroui/react';
+import { useMutation, useQueryClient } from '@tanstack/react-query';
 import { useState } from 'react';
 import type { ReactElement } from 'react';
-import { updateCodeSegment } from '@/api/catalogue/codes';
-import type { CodeSegment, ResolutionType } from '@/api/catalogue/codes';
+import type { CodeSegment, CodeSegmentChange, ResolutionType } from '@/api/catalogue/codes';
+import { updateCodeSegmentMutation } from '@/api/queries/codes';
+import { Select, TextInput } from '@/components/Field';
 import { NoticeBar } from '@/components/NoticeBar';
 import { formatNumber } from '@/components/format';
-import { SelectInput, TextInput } from './fields';
+import { useNotice } from '@/components/notice';
 import { SideDrawer } from '@/components/SideDrawer';
 
 const DEFAULT_CHOICES = [
@@ -34,16 +36,9 @@ export interface SegmentDrawerProps {
   open: boolean;
   segments: readonly CodeSegment[];
   onClose: () => void;
-  /** Reloads the segment list after a change. */
-  onChanged: () => void;
 }
 
-export function SegmentDrawer({
-  open,
-  segments,
-  onClose,
-  onChanged,
-}: SegmentDrawerProps): ReactElement {
+export function SegmentDrawer({ open, segments, onClose }: SegmentDrawerProps): ReactElement {
   return (
     <SideDrawer
       open={open}
@@ -51,40 +46,33 @@ export function SegmentDrawer({
       subtitle="改名 · 设默认用途 · 归档(归档后停止发码,不可删——已印码永久)"
       onClose={onClose}
     >
-      {open && <SegmentList segments={segments} onChanged={onChanged} />}
+      {open && <SegmentList segments={segments} />}
     </SideDrawer>
   );
 }
 
-function SegmentList({
-  segments,
-  onChanged,
-}: {
-  segments: readonly CodeSegment[];
-  onChanged: () => void;
-}): ReactElement {
+function SegmentList({ segments }: { segments: readonly CodeSegment[] }): ReactElement {
   // The editable copies are made when the drawer opens; a reload after a
   // save must not discard the edits of other segments.
   const [drafts, setDrafts] = useState<Record<string, Draft>>(() =>
     Object.fromEntries(segments.map((s) => [s.prefix, draftOf(s)])),
   );
-  const [busy, setBusy] = useState<string | null>(null);
-  const [error, setError] = useState<string | null>(null);
-  const [success, setSuccess] = useState<string | null>(null);
+  const notice = useNotice();
+  // Saving reloads the segment list through the key factory.
+  const saving = useMutation(updateCodeSegmentMutation(useQueryClient()));
+  const busy = saving.isPending ? saving.variables.prefix : null;
 
-  const run = async (prefix: string, work: () => Promise<void>, done: string): Promise<void> => {
-    setBusy(prefix);
-    setError(null);
-    setSuccess(null);
-    try {
-      await work();
-      setSuccess(done);
-      onChanged();
-    } catch (e) {
-      setError(e instanceof Error ? e.message : String(e));
-    } finally {
-      setBusy(null);
-    }
+  const run = (prefix: string, change: CodeSegmentChange, done: string): void => {
+    notice.clear();
+    saving.mutate(
+      { prefix, change },
+      {
+        onSuccess: () => {
+          notice.succeed(done);
+        },
+        onError: notice.fail,
+      },
+    );
   };
 
   const edit = (prefix: string, patch: Partial<Draft>): void => {
@@ -96,14 +84,7 @@ function SegmentList({
 
   return (
     <>
-      <NoticeBar
-        error={error}
-        success={success}
-        onClose={() => {
-          setError(null);
-          setSuccess(null);
-        }}
-      />
+      <NoticeBar notice={notice} />
       {segments.length === 0 ? (
         <p className="text-sm text-muted">还没有号段。在发码表单「新建号段」后,这里可管理。</p>
       ) : (
@@ -133,7 +114,7 @@ function SegmentList({
                   edit(s.prefix, { name: v });
                 }}
               />
-              <SelectInput
+              <Select
                 label="默认用途"
                 value={d.defaultResolutionType}
                 options={DEFAULT_CHOICES}
@@ -154,18 +135,17 @@ function SegmentList({
                   variant="primary"
                   isPending={busy === s.prefix}
                   isDisabled={busy !== null && busy !== s.prefix}
-                  onPress={() =>
-                    void run(
+                  onPress={() => {
+                    run(
                       s.prefix,
-                      () =>
-                        updateCodeSegment(s.prefix, {
-                          name: d.name,
-                          note: d.note,
-                          ...(change === '' ? {} : { defaultResolutionType: change }),
-                        }),
+                      {
+                        name: d.name,
+                        note: d.note,
+                        ...(change === '' ? {} : { defaultResolutionType: change }),
+                      },
                       `号段 ${s.prefix} 已保存。`,
-                    )
-                  }
+                    );
+                  }}
                 >
                   保存
                 </Button>
@@ -174,16 +154,15 @@ function SegmentList({
                   variant={archived ? 'secondary' : 'danger'}
                   isPending={busy === s.prefix}
                   isDisabled={busy !== null && busy !== s.prefix}
-                  onPress={() =>
-                    void run(
+                  onPress={() => {
+                    run(
                       s.prefix,
-                      () =>
-                        updateCodeSegment(s.prefix, { status: archived ? 'active' : 'archived' }),
+                      { status: archived ? 'active' : 'archived' },
                       archived
                         ? `号段 ${s.prefix} 已恢复。`
                         : `号段 ${s.prefix} 已归档(停止发码)。`,
-                    )
-                  }
+                    );
+                  }}
                 >
                   {archived ? '恢复' : '归档'}
                 </Button>

@@ -1,15 +1,16 @@
 import { Button, Chip } from '@heroui/react';
 import { Search } from 'lucide-react';
+import { useQuery } from '@tanstack/react-query';
 import { useState } from 'react';
 import type { ReactElement } from 'react';
 import { useNavigate } from 'react-router';
-import { getCode } from '@/api/catalogue/codes';
-import type { CodeRecord } from '@/api/catalogue/codes';
+import { errorMessage } from '@/api/errors';
+import { getCodeQuery } from '@/api/queries/codes';
+import { codePath, codeStatusView } from '@/components/codes';
+import { TextInput } from '@/components/Field';
 import { NoticeBar } from '@/components/NoticeBar';
 import { SectionCard } from '@/components/SectionCard';
 import { PURPOSES } from './form';
-import { codePath, codeStatusView } from '@/components/codes';
-import { TextInput } from './fields';
 
 function typeText(type: string | undefined): string {
   if (type === undefined || type === '') return '—';
@@ -19,23 +20,17 @@ function typeText(type: string | undefined): string {
 export function TokenLookupCard(): ReactElement {
   const navigate = useNavigate();
   const [token, setToken] = useState('');
-  const [found, setFound] = useState<CodeRecord | null>(null);
-  const [error, setError] = useState<string | null>(null);
-  const [busy, setBusy] = useState(false);
+  // The token last asked for; asking for it again looks it up again.
+  const [asked, setAsked] = useState<string | null>(null);
+  const lookup = useQuery({ ...getCodeQuery(asked ?? ''), enabled: asked !== null });
   const blank = token.trim() === '';
+  const found = lookup.isFetching ? undefined : lookup.data;
 
-  const lookup = async (): Promise<void> => {
-    if (blank) return;
-    setBusy(true);
-    setError(null);
-    setFound(null);
-    try {
-      setFound(await getCode(token.trim()));
-    } catch (e) {
-      setError(e instanceof Error ? e.message : String(e));
-    } finally {
-      setBusy(false);
-    }
+  const ask = (): void => {
+    const t = token.trim();
+    if (t === '') return;
+    if (t === asked) void lookup.refetch();
+    else setAsked(t);
   };
 
   return (
@@ -43,23 +38,20 @@ export function TokenLookupCard(): ReactElement {
       <div className="flex flex-col gap-3">
         <div className="flex items-end gap-2">
           <div className="flex-1">
-            <TextInput
-              label="token"
-              value={token}
-              onChange={setToken}
-              onEnter={() => void lookup()}
-            />
+            <TextInput label="token" value={token} onChange={setToken} onEnter={ask} />
           </div>
           <Button
             variant="secondary"
             isDisabled={blank}
-            isPending={busy}
-            onPress={() => void lookup()}
+            isPending={lookup.isFetching}
+            onPress={ask}
           >
             查询
           </Button>
         </div>
-        <NoticeBar error={error} />
+        <NoticeBar
+          error={lookup.isError && !lookup.isFetching ? errorMessage(lookup.error) : null}
+        />
         {found && (
           <div className="flex flex-wrap items-center gap-2">
             <Chip size="sm" color={codeStatusView(found.status).tone}>

@@ -14,6 +14,18 @@ describe('idempotency key of the issue button', () => {
     expect(key.current()).not.toBe(second);
   });
 
+  it('keeps the key only while the request it was drawn for is unchanged', () => {
+    let n = 0;
+    const key = new IdempotencyKey(() => `k${String(++n)}`);
+    const first = key.for('{"count":20}');
+    expect(key.for('{"count":20}')).toBe(first);
+    const changed = key.for('{"count":20,"purpose":"sku"}');
+    expect(changed).not.toBe(first);
+    expect(key.for('{"count":20}')).not.toBe(changed);
+    key.renew();
+    expect(key.for('{"count":20}')).not.toBe(first);
+  });
+
   it('draws random UUIDs by default', () => {
     const a = new IdempotencyKey().current();
     const b = new IdempotencyKey().current();

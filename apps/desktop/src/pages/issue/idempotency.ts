@@ -6,6 +6,7 @@
  */
 export class IdempotencyKey {
   private key: string | null = null;
+  private request: string | null = null;
 
   constructor(private readonly draw: () => string = () => crypto.randomUUID()) {}
 
@@ -13,6 +14,19 @@ export class IdempotencyKey {
   current(): string {
     this.key ??= this.draw();
     return this.key;
+  }
+
+  /**
+   * The key for sending `request` (its text): the current key while the
+   * request is the one it was drawn for, else a new one, so that a form the
+   * page changed by itself (a reloaded segment default) is a new request too.
+   */
+  for(request: string): string {
+    if (this.request !== request) {
+      this.key = null;
+      this.request = request;
+    }
+    return this.current();
   }
 
   /** After a success or an edit. */

@@ -2,38 +2,32 @@ import { useCallback, useState } from 'react';
 import { exportBatchCsv, exportBatchQr } from '@/api/catalogue/codes';
 import { csvFile } from '@/components/csv';
 import { saveFile } from '@/components/download';
+import { useNotice, type Notice } from '@/components/notice';
 
 export type DownloadKind = 'csv' | 'qr';
 
-export interface Downloads {
+/** The downloads and their one notice slot. */
+export interface Downloads extends Notice {
   busy: (kind: DownloadKind, batchId: string) => boolean;
   csv: (batchId: string) => Promise<void>;
   qr: (batchId: string, domain: string) => Promise<void>;
-  error: string | null;
-  success: string | null;
-  clear: () => void;
-}
-
-function message(e: unknown): string {
-  return e instanceof Error ? e.message : String(e);
 }
 
 /** The CSV and QR pack downloads with a busy mark per batch and kind, and one notice slot. */
 export function useDownloads(): Downloads {
   const [running, setRunning] = useState<ReadonlySet<string>>(new Set());
-  const [error, setError] = useState<string | null>(null);
-  const [success, setSuccess] = useState<string | null>(null);
+  const notice = useNotice();
+  const { fail, succeed, clear } = notice;
 
   const run = useCallback(
     async (kind: DownloadKind, batchId: string, work: () => Promise<string>): Promise<void> => {
       const mark = `${kind}:${batchId}`;
       setRunning((s) => new Set(s).add(mark));
-      setError(null);
-      setSuccess(null);
+      clear();
       try {
-        setSuccess(await work());
+        succeed(await work());
       } catch (e) {
-        setError(message(e));
+        fail(e);
       } finally {
         setRunning((s) => {
           const next = new Set(s);
@@ -42,7 +36,7 @@ export function useDownloads(): Downloads {
         });
       }
     },
-    [],
+    [clear, fail, succeed],
   );
 
   const csv = useCallback(
@@ -66,14 +60,9 @@ export function useDownloads(): Downloads {
   );
 
   return {
+    ...notice,
     busy: (kind, batchId) => running.has(`${kind}:${batchId}`),
     csv,
     qr,
-    error,
-    success,
-    clear: () => {
-      setError(null);
-      setSuccess(null);
-    },
   };
 }
