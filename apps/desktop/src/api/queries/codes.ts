@@ -83,9 +83,9 @@ export const updateCodeSegmentMutation = (client: QueryClient) =>
 export const voidCodeMutation = (client: QueryClient) =>
   mutationOptions({
     mutationFn: ({ token, reason }: { token: string; reason?: string }) => voidCode(token, reason),
-    onSuccess: (_code, { token }) =>
-      Promise.all([
-        client.invalidateQueries({ queryKey: codesKeys.detail(token) }),
-        client.invalidateQueries({ queryKey: codesKeys.lists() }),
-      ]),
+    // The answer is the voided code: shown at once, lists reload.
+    onSuccess: (code, { token }) => {
+      client.setQueryData(getCodeQuery(token).queryKey, code);
+      return client.invalidateQueries({ queryKey: codesKeys.lists() });
+    },
   });

@@ -1,9 +1,7 @@
-import { render, screen, waitFor, within } from '@testing-library/react';
+import { screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
-import { createMemoryRouter } from 'react-router';
-import { RouterProvider } from 'react-router/dom';
 import { describe, expect, it } from 'vitest';
-import { ConfirmProvider } from '@/components/ConfirmProvider';
+import { chooseOption, renderPage } from '@/test/render';
 import { TestServer, json } from '@/test/server';
 import { CodeDetailPage } from './CodeDetailPage';
 
@@ -39,17 +37,12 @@ function setup(code: unknown = ACTIVE): TestServer {
 }
 
 function show(token = 'TOK1'): void {
-  const router = createMemoryRouter(
+  renderPage(
     [
       { path: '/codes/:token', element: <CodeDetailPage /> },
       { path: '/issue', element: <p>issue page</p> },
     ],
-    { initialEntries: [`/codes/${token}`] },
-  );
-  render(
-    <ConfirmProvider>
-      <RouterProvider router={router} />
-    </ConfirmProvider>,
+    `/codes/${token}`,
   );
 }
 
@@ -125,7 +118,7 @@ describe('code detail', () => {
     server.on('POST /api/v1/quilora/trace/nodes', () => json({ id: 'n2' }, 201));
     show();
     await userEvent.click(await screen.findByRole('tab', { name: '溯源' }));
-    await userEvent.selectOptions(screen.getByLabelText('溯源阶段'), '质检(qc)');
+    await chooseOption(/溯源阶段/, '质检(qc)');
     await userEvent.click(screen.getByRole('button', { name: '录节点' }));
     expect(await screen.findByText('已录入溯源节点')).toBeInTheDocument();
     await userEvent.type(screen.getByLabelText('备注(可选)'), ' 合格 ');

@@ -1,19 +1,22 @@
 import { Button, Chip } from '@heroui/react';
+import { useMutation, useQuery, useQueryClient } from '@tanstack/react-query';
 import { ArrowLeft, CircleCheck, FileText, GitBranch, ShieldAlert } from 'lucide-react';
-import { useEffect, useState } from 'react';
 import type { ReactElement } from 'react';
 import { useNavigate, useParams } from 'react-router';
-import { getCode, listCodeScans, voidCode } from '@/api/catalogue/codes';
 import type { CodeRecord, ScanRecord } from '@/api/catalogue/codes';
-import { getCodeTrace } from '@/api/catalogue/trace';
 import type { TraceNode } from '@/api/catalogue/trace';
+import { errorMessage } from '@/api/errors';
+import { getCodeQuery, listCodeScansQuery, voidCodeMutation } from '@/api/queries/codes';
+import { getCodeTraceQuery } from '@/api/queries/trace';
 import { useConfirm } from '@/components/confirm';
 import { DataTable } from '@/components/DataTable';
 import type { DataColumn } from '@/components/DataTable';
 import { formatDateTime } from '@/components/format';
 import { NoticeBar } from '@/components/NoticeBar';
+import { useNotice } from '@/components/notice';
 import { PageFrame } from '@/components/PageFrame';
 import { SectionCard } from '@/components/SectionCard';
+import { Tabs } from '@/components/Tabs';
 import { CovertSection } from './CovertSection';
 import {
   STATUS_VIEW,
@@ -24,20 +27,7 @@ import {
   deviceText,
   geoText,
 } from './describe';
-import { Tabs } from '@/components/Tabs';
 import { TraceEntry } from './TraceEntry';
-
-function message(e: unknown): string {
-  return e instanceof Error ? e.message : String(e);
-}
-
-interface Loaded {
-  token: string;
-  code: CodeRecord | null;
-  error: string | null;
-  scans: ScanRecord[];
-  trace: TraceNode[];
-}
 
 const SCAN_COLUMNS: readonly DataColumn<ScanRecord>[] = [
   { key: 'ts', label: '时间', render: (s) => formatDateTime(s.ts) },
@@ -54,45 +44,10 @@ const TRACE_COLUMNS: readonly DataColumn<TraceNode>[] = [
 export function CodeDetailPage(): ReactElement {
   const token = useParams().token ?? '';
   const navigate = useNavigate();
-  const [loaded, setLoaded] = useState<Loaded | null>(null);
-
-  useEffect(() => {
-    // Answers for a token no longer shown are dropped.
-    const controller = new AbortController();
-    const { signal } = controller;
-    const apply = (patch: Partial<Loaded>): void => {
-      if (signal.aborted) return;
-      setLoaded((l) => ({
-        ...(l?.token === token ? l : { token, code: null, error: null, scans: [], trace: [] }),
-        ...patch,
-      }));
-    };
-    getCode(token, { signal }).then(
-      (code) => {
-        apply({ code });
-      },
-      (e: unknown) => {
-        apply({ error: message(e) });
-      },
-    );
-    getCodeTrace(token, { signal }).then(
-      (trace) => {
-        apply({ trace });
-      },
-      () => undefined,
-    );
-    listCodeScans(token, { signal }).then(
-      (scans) => {
-        apply({ scans });
-      },
-      () => {
-        apply({ scans: [] });
-      },
-    );
-    return () => {
-      controller.abort();
-    };
-  }, [token]);
+  // Keyed by the token: answers for a token no longer shown never reach the view.
+  const code = useQuery(getCodeQuery(token));
+  const trace = useQuery(getCodeTraceQuery(token));
+  const scans = useQuery(listCodeScansQuery(token));
 
   const back = (
     <Button variant="tertiary" size="sm" onPress={() => void navigate('/issue')}>
@@ -100,36 +55,24 @@ export function CodeDetailPage(): ReactElement {
       返回发码
     </Button>
   );
-  const current = loaded?.token === token ? loaded : null;
-  if (current?.error) {
+  if (code.isError) {
     return (
       <div className="flex flex-col items-start gap-3">
         {back}
         <p role="alert" className="text-danger break-words">
-          {current.error}
+          {errorMessage(code.error)}
         </p>
       </div>
     );
   }
-  if (!current?.code) return <p className="text-sm text-muted">加载码详情…</p>;
+  if (!code.data) return <p className="text-sm text-muted">加载码详情…</p>;
   return (
     <CodeView
       key={token}
       back={back}
-      code={current.code}
-      scans={current.scans}
-      trace={current.trace}
-      onCode={(code) => {
-        setLoaded((l) => (l ? { ...l, code } : l));
-      }}
-      onTraceReload={() => {
-        getCodeTrace(token).then(
-          (trace) => {
-            setLoaded((l) => (l?.token === token ? { ...l, trace } : l));
-          },
-          () => undefined,
-        );
-      }}
+      code={code.data}
+      scans={scans.data ?? []}
+      trace={trace.data ?? []}
     />
   );
 }
@@ -139,34 +82,14 @@ interface CodeViewProps {
   code: CodeRecord;
   scans: ScanRecord[];
   trace: TraceNode[];
-  onCode: (code: CodeRecord) => void;
-  onTraceReload: () => void;
 }
 
-function CodeView({
-  back,
-  code,
-  scans,
-  trace,
-  onCode,
-  onTraceReload,
-}: CodeViewProps): ReactElement {
+function CodeView({ back, code, scans, trace }: CodeViewProps): ReactElement {
   const confirm = useConfirm();
-  const [error, setError] = useState<string | null>(null);
-  const [success, setSuccess] = useState<string | null>(null);
-  const [voiding, setVoiding] = useState(false);
+  const notice = useNotice();
+  const voiding = useMutation(voidCodeMutation(useQueryClient()));
   const status = knownStatus(code.status);
   const view = STATUS_VIEW[status];
-  const notify = {
-    error: (text: string) => {
-      setSuccess(null);
-      setError(text);
-    },
-    success: (text: string) => {
-      setError(null);
-      setSuccess(text);
-    },
-  };
 
   const askVoid = async (): Promise<void> => {
     const answer = await confirm({
@@ -184,15 +107,15 @@ function CodeView({
       confirmText: '确认作废',
     });
     if (answer === false) return;
-    setVoiding(true);
-    try {
-      onCode(await voidCode(code.token, answer.reason));
-      notify.success('已作废');
-    } catch (e) {
-      notify.error(message(e));
-    } finally {
-      setVoiding(false);
-    }
+    voiding.mutate(
+      { token: code.token, ...(answer.reason === undefined ? {} : { reason: answer.reason }) },
+      {
+        onSuccess: () => {
+          notice.succeed('已作废');
+        },
+        onError: notice.fail,
+      },
+    );
   };
 
   return (
@@ -210,20 +133,13 @@ function CodeView({
           status === 'void' ? (
             <Chip color="danger">已作废</Chip>
           ) : (
-            <Button variant="danger" isPending={voiding} onPress={() => void askVoid()}>
+            <Button variant="danger" isPending={voiding.isPending} onPress={() => void askVoid()}>
               作废
             </Button>
           )
         }
       >
-        <NoticeBar
-          error={error}
-          success={success}
-          onClose={() => {
-            setError(null);
-            setSuccess(null);
-          }}
-        />
+        <NoticeBar notice={notice} />
         <SectionCard title="绑定状态机" icon={<GitBranch size={18} />}>
           <StateMachine code={code} />
         </SectionCard>
@@ -244,7 +160,7 @@ function CodeView({
                         {view.consumer}
                       </p>
                     </div>
-                    <CovertSection token={code.token} notify={notify} />
+                    <CovertSection token={code.token} notify={notice} />
                     <div className="flex flex-col gap-2">
                       <h3 className="font-semibold">验真历史 · 扫码地理</h3>
                       <DataTable
@@ -274,7 +190,7 @@ function CodeView({
                       emptyTitle="暂无溯源节点"
                       emptyHint="录入原料 / 生产 / 质检 / 物流 / 零售节点,构建件级溯源链。"
                     />
-                    <TraceEntry token={code.token} notify={notify} onRecorded={onTraceReload} />
+                    <TraceEntry token={code.token} notify={notice} />
                   </div>
                 ),
               },

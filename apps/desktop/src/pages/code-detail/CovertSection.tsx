@@ -1,49 +1,35 @@
 import { Button, Chip } from '@heroui/react';
+import { useMutation } from '@tanstack/react-query';
 import { useState } from 'react';
 import type { ReactElement } from 'react';
-import { assignCovertCode, verifyCovertCode } from '@/api/catalogue/trace';
-import type { CovertCheckResult } from '@/api/catalogue/trace';
+import { assignCovertCodeMutation, verifyCovertCodeMutation } from '@/api/queries/trace';
+import { TextInput } from '@/components/Field';
+import type { Notify } from '@/components/notice';
 import { SecretDialog } from '@/components/SecretDialog';
 import { covertText } from './describe';
-
-export interface Notify {
-  error: (text: string) => void;
-  success: (text: string) => void;
-}
-
-function message(e: unknown): string {
-  return e instanceof Error ? e.message : String(e);
-}
 
 export function CovertSection({ token, notify }: { token: string; notify: Notify }): ReactElement {
   // Held only while the dialog shows it; never stored anywhere else.
   const [secret, setSecret] = useState<string | null>(null);
-  const [assigning, setAssigning] = useState(false);
   const [covert, setCovert] = useState('');
-  const [checking, setChecking] = useState(false);
-  const [result, setResult] = useState<CovertCheckResult | null>(null);
+  const assigning = useMutation(assignCovertCodeMutation());
+  const checking = useMutation(verifyCovertCodeMutation());
+  const result = checking.data;
 
-  const assign = async (): Promise<void> => {
-    setAssigning(true);
-    try {
-      setSecret((await assignCovertCode(token)).covert);
-    } catch (e) {
-      notify.error(message(e));
-    } finally {
-      setAssigning(false);
-    }
+  const assign = (): void => {
+    assigning.mutate(token, {
+      onSuccess: (answer) => {
+        setSecret(answer.covert);
+        // The secret lives in the dialog only, not in the mutation's state.
+        assigning.reset();
+      },
+      onError: notify.fail,
+    });
   };
-  const verify = async (): Promise<void> => {
+  const verify = (): void => {
     if (covert.trim() === '') return;
-    setChecking(true);
-    setResult(null);
-    try {
-      setResult(await verifyCovertCode(token, covert.trim()));
-    } catch (e) {
-      notify.error(message(e));
-    } finally {
-      setChecking(false);
-    }
+    checking.reset();
+    checking.mutate({ token, covert: covert.trim() }, { onError: notify.fail });
   };
 
   return (
@@ -51,31 +37,24 @@ export function CovertSection({ token, notify }: { token: string; notify: Notify
       <h3 className="font-semibold">暗码(二因子防伪)</h3>
       <p className="text-xs text-muted">为本码签发隐藏暗码;授权方核验暗码判真伪(非公共面)。</p>
       <div>
-        <Button size="sm" variant="secondary" isPending={assigning} onPress={() => void assign()}>
+        <Button size="sm" variant="secondary" isPending={assigning.isPending} onPress={assign}>
           签发暗码
         </Button>
       </div>
       <div className="flex flex-wrap items-end gap-2">
-        <label className="flex flex-1 flex-col gap-1 text-sm font-medium">
-          核验暗码
-          <input
-            className="rounded-lg border border-border bg-field-background px-3 py-2 text-sm"
-            value={covert}
-            autoComplete="off"
-            onChange={(e) => {
-              setCovert(e.target.value);
-            }}
-            onKeyDown={(e) => {
-              if (e.key === 'Enter' && !e.nativeEvent.isComposing) void verify();
-            }}
-          />
-        </label>
+        <TextInput
+          className="flex flex-1 flex-col gap-1"
+          label="核验暗码"
+          value={covert}
+          onChange={setCovert}
+          onEnter={verify}
+        />
         <Button
           size="sm"
           variant="secondary"
           isDisabled={covert.trim() === ''}
-          isPending={checking}
-          onPress={() => void verify()}
+          isPending={checking.isPending}
+          onPress={verify}
         >
           核验
         </Button>
