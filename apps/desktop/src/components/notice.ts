@@ -14,28 +14,44 @@ export interface Notice extends Notify {
   success: string | null;
 }
 
+interface State {
+  error: string | null;
+  success: string | null;
+  /** The load failure the user closed; a later failure shows again. */
+  dismissed: unknown;
+}
+
 /**
  * A page's notice state: one error or one success at a time, the newer
  * replacing the older. Render it with `<NoticeBar notice={notice} />`.
+ * `loadFailure` (a query's `error`) shows there too until it is closed.
  */
-export function useNotice(): Notice {
-  const [state, setState] = useState<{ error: string | null; success: string | null }>({
-    error: null,
-    success: null,
-  });
+export function useNotice(loadFailure?: unknown): Notice {
+  const [state, setState] = useState<State>({ error: null, success: null, dismissed: null });
   const notify = useMemo<Notify>(
     () => ({
       fail: (error) => {
-        setState({ error: errorMessage(error), success: null });
+        setState((s) => ({ ...s, error: errorMessage(error), success: null }));
       },
       succeed: (text) => {
-        setState({ error: null, success: text });
+        setState((s) => ({ ...s, error: null, success: text }));
       },
       clear: () => {
-        setState({ error: null, success: null });
+        setState((s) => ({ ...s, error: null, success: null }));
       },
     }),
     [],
   );
-  return { ...notify, ...state };
+  const failure =
+    loadFailure !== undefined && loadFailure !== null && loadFailure !== state.dismissed
+      ? errorMessage(loadFailure)
+      : null;
+  return {
+    ...notify,
+    clear: () => {
+      setState({ error: null, success: null, dismissed: loadFailure ?? null });
+    },
+    error: state.error ?? failure,
+    success: state.success,
+  };
 }

@@ -1,7 +1,7 @@
-import { render, screen, waitFor, within } from '@testing-library/react';
+import { screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { describe, expect, it } from 'vitest';
-import { ConfirmProvider } from '@/components/ConfirmProvider';
+import { renderPage } from '@/test/render';
 import { TestServer, json } from '@/test/server';
 import { CompliancePage } from './CompliancePage';
 
@@ -22,11 +22,7 @@ function setup(list: () => Response = () => json(entries(17))): TestServer {
 }
 
 function show(): void {
-  render(
-    <ConfirmProvider>
-      <CompliancePage />
-    </ConfirmProvider>,
-  );
+  renderPage([{ path: '/compliance', element: <CompliancePage /> }], '/compliance');
 }
 
 const table = (): HTMLElement => screen.getByRole('grid', { name: '抑制名单' });

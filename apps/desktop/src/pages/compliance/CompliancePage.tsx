@@ -1,12 +1,10 @@
 import { Chip } from '@heroui/react';
-import { useCallback, useEffect, useRef, useState } from 'react';
+import { useQuery } from '@tanstack/react-query';
 import type { ReactElement } from 'react';
-import { listSuppressions } from '@/api/catalogue/compliance';
-import type { Suppression } from '@/api/catalogue/compliance';
+import { listSuppressionsQuery } from '@/api/queries/compliance';
 import { NoticeBar } from '@/components/NoticeBar';
+import { useNotice } from '@/components/notice';
 import { PageFrame } from '@/components/PageFrame';
-import { message } from './notify';
-import type { Notify } from './notify';
 import { OptOutCard } from './OptOutCard';
 import { SelfServiceCard } from './SelfServiceCard';
 import { SuppressionListCard } from './SuppressionListCard';
@@ -15,54 +13,10 @@ export const COMPLIANCE_DESCRIPTION =
   '抑制名单(标识级退订)+ 代客退订 + 消费者自助退订(可嵌入代码)。回灌/触达前置兜底门读此名单。C7。';
 
 export function CompliancePage(): ReactElement {
-  const [entries, setEntries] = useState<Suppression[]>([]);
-  const [loading, setLoading] = useState(true);
-  const [error, setError] = useState<string | null>(null);
-  const [success, setSuccess] = useState<string | null>(null);
-  // A reload started after another one wins; the page's leaving aborts both.
-  const current = useRef<AbortController | null>(null);
-
-  const fetchList = useCallback(() => {
-    current.current?.abort();
-    const controller = new AbortController();
-    current.current = controller;
-    listSuppressions({ signal: controller.signal }).then(
-      (list) => {
-        if (controller.signal.aborted) return;
-        setEntries(Array.isArray(list) ? list : []);
-        setLoading(false);
-      },
-      (e: unknown) => {
-        if (controller.signal.aborted) return;
-        setSuccess(null);
-        setError(message(e));
-        setLoading(false);
-      },
-    );
-  }, []);
-
-  useEffect(() => {
-    fetchList();
-    return () => {
-      current.current?.abort();
-    };
-  }, [fetchList]);
-
-  const reload = (): void => {
-    setLoading(true);
-    fetchList();
-  };
-
-  const notify: Notify = {
-    error: (text) => {
-      setSuccess(null);
-      setError(text);
-    },
-    success: (text) => {
-      setError(null);
-      setSuccess(text);
-    },
-  };
+  // Writes on this page reload the list through the compliance key factory.
+  const list = useQuery(listSuppressionsQuery());
+  const notice = useNotice(list.error);
+  const entries = Array.isArray(list.data) ? list.data : [];
 
   return (
     <PageFrame
@@ -74,24 +28,17 @@ export function CompliancePage(): ReactElement {
       }
       description={COMPLIANCE_DESCRIPTION}
     >
-      <NoticeBar
-        error={error}
-        success={success}
-        onClose={() => {
-          setError(null);
-          setSuccess(null);
-        }}
-      />
+      <NoticeBar notice={notice} />
       <div className="grid gap-4 lg:grid-cols-2">
-        <OptOutCard
-          onAdded={reload}
-          onError={(text) => {
-            notify.error(text);
-          }}
-        />
-        <SelfServiceCard notify={notify} />
+        <OptOutCard notify={notice} />
+        <SelfServiceCard notify={notice} />
       </div>
-      <SuppressionListCard entries={entries} loading={loading} onReload={reload} notify={notify} />
+      <SuppressionListCard
+        entries={entries}
+        loading={list.isFetching}
+        onReload={() => void list.refetch()}
+        notify={notice}
+      />
     </PageFrame>
   );
 }

@@ -1,42 +1,41 @@
 import { Button } from '@heroui/react';
+import { useMutation, useQueryClient } from '@tanstack/react-query';
 import { UserX } from 'lucide-react';
 import { useState } from 'react';
 import type { ReactElement } from 'react';
-import { optOut } from '@/api/catalogue/compliance';
+import { optOutMutation } from '@/api/queries/compliance';
+import { TextInput } from '@/components/Field';
+import type { Notify } from '@/components/notice';
 import { SectionCard } from '@/components/SectionCard';
-import { CONTROL } from './fields';
-import { message } from './notify';
 import { canOptOut } from './suppression';
 
 export interface OptOutCardProps {
-  /** After identifiers were added, so the list can be reloaded. */
-  onAdded: () => void;
-  onError: (text: string) => void;
+  /** Where a refusal is reported. */
+  notify: Notify;
 }
 
-export function OptOutCard({ onAdded, onError }: OptOutCardProps): ReactElement {
+export function OptOutCard({ notify }: OptOutCardProps): ReactElement {
   const [email, setEmail] = useState('');
   const [phone, setPhone] = useState('');
   const [reason, setReason] = useState('');
-  const [busy, setBusy] = useState(false);
   const [done, setDone] = useState<string | null>(null);
-  const ready = canOptOut(email, phone) && !busy;
+  const adding = useMutation(optOutMutation(useQueryClient()));
+  const ready = canOptOut(email, phone) && !adding.isPending;
 
-  const submit = async (): Promise<void> => {
+  const submit = (): void => {
     if (!ready) return;
-    setBusy(true);
     setDone(null);
-    try {
-      const { suppressed } = await optOut({ email, phone, reason });
-      setDone(`已退订 ${String(suppressed)} 个标识(此后回灌/触达将跳过)`);
-      setEmail('');
-      setPhone('');
-      onAdded();
-    } catch (e) {
-      onError(message(e));
-    } finally {
-      setBusy(false);
-    }
+    adding.mutate(
+      { email, phone, reason },
+      {
+        onSuccess: ({ suppressed }) => {
+          setDone(`已退订 ${String(suppressed)} 个标识(此后回灌/触达将跳过)`);
+          setEmail('');
+          setPhone('');
+        },
+        onError: notify.fail,
+      },
+    );
   };
 
   return (
@@ -45,54 +44,19 @@ export function OptOutCard({ onAdded, onError }: OptOutCardProps): ReactElement 
         className="flex flex-col gap-3"
         onSubmit={(e) => {
           e.preventDefault();
-          void submit();
+          submit();
         }}
       >
         <p className="text-sm text-muted">客服处理退订请求:填邮箱或手机即加入抑制名单。</p>
-        <label className="flex flex-col gap-1 text-sm font-medium">
-          邮箱
-          <input
-            className={CONTROL}
-            type="text"
-            inputMode="email"
-            autoComplete="off"
-            value={email}
-            onChange={(e) => {
-              setEmail(e.target.value);
-            }}
-          />
-        </label>
-        <label className="flex flex-col gap-1 text-sm font-medium">
-          手机
-          <input
-            className={CONTROL}
-            type="text"
-            inputMode="tel"
-            autoComplete="off"
-            value={phone}
-            onChange={(e) => {
-              setPhone(e.target.value);
-            }}
-          />
-        </label>
-        <label className="flex flex-col gap-1 text-sm font-medium">
-          原因(可选)
-          <input
-            className={CONTROL}
-            type="text"
-            autoComplete="off"
-            value={reason}
-            onChange={(e) => {
-              setReason(e.target.value);
-            }}
-          />
-        </label>
+        <TextInput label="邮箱" value={email} onChange={setEmail} />
+        <TextInput label="手机" value={phone} onChange={setPhone} />
+        <TextInput label="原因(可选)" value={reason} onChange={setReason} />
         <div className="flex flex-wrap items-center gap-3">
           <Button
             type="submit"
             variant="primary"
             isDisabled={!canOptOut(email, phone)}
-            isPending={busy}
+            isPending={adding.isPending}
           >
             加入抑制名单
           </Button>

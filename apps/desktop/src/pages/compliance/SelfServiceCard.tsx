@@ -5,7 +5,7 @@ import type { ReactElement } from 'react';
 import { consumerOptOutBase } from '@/api/catalogue/compliance';
 import { copyText } from '@/components/clipboard';
 import { SectionCard } from '@/components/SectionCard';
-import type { Notify } from './notify';
+import type { Notify } from '@/components/notice';
 import { KEY_PLACEHOLDER, buttonSnippet, iframeSnippet } from './suppression';
 
 export function SelfServiceCard({ notify }: { notify: Notify }): ReactElement {
@@ -59,7 +59,7 @@ function Snippet({
           onPress={() => {
             void copyText(text).then((ok) => {
               setCopied(ok);
-              if (!ok) notify.error('复制失败,请手动选中代码复制');
+              if (!ok) notify.fail('复制失败,请手动选中代码复制');
             });
           }}
         >

@@ -1,18 +1,18 @@
 import { Button, Chip } from '@heroui/react';
 import { RefreshCw, ShieldOff, ShieldCheck, X } from 'lucide-react';
+import { useMutation, useQueryClient } from '@tanstack/react-query';
 import { useState } from 'react';
 import type { ReactElement } from 'react';
-import { liftSuppression } from '@/api/catalogue/compliance';
 import type { Suppression } from '@/api/catalogue/compliance';
+import { liftSuppressionMutation } from '@/api/queries/compliance';
 import { useConfirm } from '@/components/confirm';
 import { DataTable } from '@/components/DataTable';
 import type { DataColumn, RowAction } from '@/components/DataTable';
 import { formatDateTime } from '@/components/format';
 import { SectionCard } from '@/components/SectionCard';
 import { StatePanel } from '@/components/StatePanel';
-import { CONTROL } from './fields';
-import { message } from './notify';
-import type { Notify } from './notify';
+import { TextInput } from '@/components/Field';
+import type { Notify } from '@/components/notice';
 import { entryDetail, matching, pageCount, pageRows, typeLabel } from './suppression';
 
 export interface SuppressionListCardProps {
@@ -51,6 +51,7 @@ export function SuppressionListCard({
   notify,
 }: SuppressionListCardProps): ReactElement {
   const confirm = useConfirm();
+  const lifting = useMutation(liftSuppressionMutation(useQueryClient()));
   const [term, setTerm] = useState('');
   const [page, setPage] = useState(1);
   const shown = matching(entries, term);
@@ -73,13 +74,15 @@ export function SuppressionListCard({
       confirmText: '解除抑制',
     });
     if (answer === false) return;
-    try {
-      await liftSuppression(entry.id, answer.reason);
-      notify.success(`已解除抑制 ${entry.identifierValue}(此后回灌/触达会重新包含该标识)`);
-      onReload();
-    } catch (e) {
-      notify.error(message(e));
-    }
+    lifting.mutate(
+      { id: entry.id, ...(answer.reason === undefined ? {} : { reason: answer.reason }) },
+      {
+        onSuccess: () => {
+          notify.succeed(`已解除抑制 ${entry.identifierValue}(此后回灌/触达会重新包含该标识)`);
+        },
+        onError: notify.fail,
+      },
+    );
   };
 
   const actions: readonly RowAction<Suppression>[] = [
@@ -121,16 +124,13 @@ export function SuppressionListCard({
           pageCount={pages}
           onPageChange={setPage}
           topContent={
-            <span className="flex items-center gap-1">
-              <input
+            <span className="flex items-end gap-1">
+              <TextInput
                 type="search"
-                className={CONTROL}
-                aria-label="搜索抑制名单标识"
+                label={<span className="sr-only">搜索抑制名单标识</span>}
                 placeholder="搜索标识(邮箱 / 手机)…"
                 value={term}
-                onChange={(e) => {
-                  search(e.target.value);
-                }}
+                onChange={search}
               />
               {term !== '' && (
                 <Button
