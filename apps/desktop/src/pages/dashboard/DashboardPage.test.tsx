@@ -1,8 +1,7 @@
-import { render, screen, waitFor, within } from '@testing-library/react';
+import { screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
-import { createMemoryRouter } from 'react-router';
-import { RouterProvider } from 'react-router/dom';
 import { describe, expect, it } from 'vitest';
+import { renderPage } from '@/test/render';
 import { TestServer, deferred, json } from '@/test/server';
 import { DashboardPage } from './DashboardPage';
 
@@ -42,10 +41,7 @@ function server(answer: () => Response | Promise<Response> = () => json(overview
 }
 
 function show(): void {
-  const router = createMemoryRouter([{ path: '/dashboard', element: <DashboardPage /> }], {
-    initialEntries: ['/dashboard'],
-  });
-  render(<RouterProvider router={router} />);
+  renderPage([{ path: '/dashboard', element: <DashboardPage /> }], '/dashboard');
 }
 
 const tile = (label: string): HTMLElement =>

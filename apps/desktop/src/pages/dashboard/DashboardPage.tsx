@@ -1,26 +1,22 @@
 import { Button, Skeleton } from '@heroui/react';
+import { useQuery } from '@tanstack/react-query';
 import { Bot } from 'lucide-react';
-import { useCallback, useEffect, useRef, useState } from 'react';
+import { useState } from 'react';
 import type { ReactElement } from 'react';
 import { useNavigate } from 'react-router';
+import { exportReportCsv } from '@/api/catalogue/reports';
+import { errorMessage } from '@/api/errors';
 import {
-  exportReportCsv,
-  getInsights,
-  getLivePulse,
-  getMatchRate,
-  getReportOverview,
-  getReportTrend,
-} from '@/api/catalogue/reports';
-import type {
-  DayCount,
-  Insights,
-  LivePulse,
-  MatchRate,
-  ReportOverview,
-} from '@/api/catalogue/reports';
+  getInsightsQuery,
+  getLivePulseQuery,
+  getMatchRateQuery,
+  getReportOverviewQuery,
+  getReportTrendQuery,
+} from '@/api/queries/reports';
 import { csvFile } from '@/components/csv';
 import { saveFile } from '@/components/download';
 import { NoticeBar } from '@/components/NoticeBar';
+import { useNotice } from '@/components/notice';
 import { PageFrame } from '@/components/PageFrame';
 import { StatePanel } from '@/components/StatePanel';
 import { KpiTiles } from './KpiTiles';
@@ -37,96 +33,34 @@ import { trendView } from './trend';
 
 const LOAD_FAILED = '加载运营总览失败,请稍后重试。';
 
-function message(e: unknown): string {
-  return e instanceof Error ? e.message : String(e);
-}
-
 export function DashboardPage(): ReactElement {
   const navigate = useNavigate();
   const [period, setPeriod] = useState<Period>(() => presetPeriod('30d', new Date()));
-  const [report, setReport] = useState<ReportOverview | null>(null);
-  const [reportError, setReportError] = useState<string | null>(null);
-  const [rate, setRate] = useState<MatchRate | null>(null);
-  const [previousRate, setPreviousRate] = useState<MatchRate | null>(null);
-  const [previousTrend, setPreviousTrend] = useState<DayCount[]>([]);
-  const [live, setLive] = useState<LivePulse | null>(null);
-  const [insights, setInsights] = useState<Insights | null>(null);
-  const [notice, setNotice] = useState<string | null>(null);
-  const [reload, setReload] = useState(0);
-  const generation = useRef(0);
+  const notice = useNotice();
+  const prev = previousPeriod(period);
+  const range = { from: period.from, to: period.to };
+  const before = { from: prev.from, to: prev.to };
+  // Keyed by the period: answers for a period the operator has left are never shown.
+  const overview = useQuery(getReportOverviewQuery(range));
+  const rate = useQuery(getMatchRateQuery(range));
+  const previousRate = useQuery(getMatchRateQuery(before));
+  const previousTrend = useQuery(getReportTrendQuery({ metric: 'scans', ...before }));
+  const live = useQuery(getLivePulseQuery());
+  const insights = useQuery(getInsightsQuery());
 
-  useEffect(() => {
-    const abort = new AbortController();
-    const options = { signal: abort.signal };
-    getLivePulse(options).then(setLive, () => undefined);
-    getInsights(options).then(setInsights, () => undefined);
-    return () => {
-      abort.abort();
-    };
-  }, []);
+  const exportCsv = (kind: 'trend' | 'match-rate'): void => {
+    const query =
+      kind === 'trend'
+        ? { kind, metric: 'scans', from: period.from, to: period.to }
+        : { kind, from: period.from, to: period.to };
+    exportReportCsv(query).then((text) => {
+      saveFile(csvFile(text), `quilora-${kind}.csv`);
+    }, notice.fail);
+  };
 
-  useEffect(() => {
-    // Answers for a period the operator has since left are dropped.
-    const mine = ++generation.current;
-    const current = (): boolean => generation.current === mine;
-    const abort = new AbortController();
-    const options = { signal: abort.signal };
-    const prev = previousPeriod(period);
-    const range = { from: period.from, to: period.to };
-    const before = { from: prev.from, to: prev.to };
-    getReportOverview(range, options).then(
-      (r) => {
-        if (!current()) return;
-        setReport(r);
-        setReportError(null);
-      },
-      (e: unknown) => {
-        if (!current() || abort.signal.aborted) return;
-        setReport(null);
-        setReportError(message(e) || LOAD_FAILED);
-      },
-    );
-    getMatchRate(range, options).then(
-      (r) => {
-        if (current()) setRate(r);
-      },
-      () => undefined,
-    );
-    getMatchRate(before, options).then(
-      (r) => {
-        if (current()) setPreviousRate(r);
-      },
-      () => undefined,
-    );
-    getReportTrend({ metric: 'scans', ...before }, options).then(
-      (r) => {
-        if (current()) setPreviousTrend(Array.isArray(r) ? r : []);
-      },
-      () => undefined,
-    );
-    return () => {
-      abort.abort();
-    };
-  }, [period, reload]);
-
-  const exportCsv = useCallback(
-    (kind: 'trend' | 'match-rate') => {
-      const query =
-        kind === 'trend'
-          ? { kind, metric: 'scans', from: period.from, to: period.to }
-          : { kind, from: period.from, to: period.to };
-      exportReportCsv(query).then(
-        (text) => {
-          saveFile(csvFile(text), `quilora-${kind}.csv`);
-        },
-        (e: unknown) => {
-          setNotice(message(e));
-        },
-      );
-    },
-    [period],
-  );
-
+  const report = overview.data ?? null;
+  const reportError = overview.isError ? errorMessage(overview.error) || LOAD_FAILED : null;
+  const previousScans = Array.isArray(previousTrend.data) ? previousTrend.data : [];
   const days = periodDays(period);
   const figures = report ? readOverview(report) : null;
 
@@ -143,12 +77,7 @@ export function DashboardPage(): ReactElement {
         </>
       }
     >
-      <NoticeBar
-        error={notice}
-        onClose={() => {
-          setNotice(null);
-        }}
-      />
+      <NoticeBar notice={notice} />
       <OnboardingStrip />
       {figures === null ? (
         reportError !== null ? (
@@ -156,8 +85,10 @@ export function DashboardPage(): ReactElement {
             state="error"
             message={reportError}
             onRetry={() => {
-              setReportError(null);
-              setReload((n) => n + 1);
+              void overview.refetch();
+              void rate.refetch();
+              void previousRate.refetch();
+              void previousTrend.refetch();
             }}
           />
         ) : (
@@ -174,7 +105,7 @@ export function DashboardPage(): ReactElement {
             <div className="flex flex-col gap-4 xl:col-span-2">
               <ScanMapCard period={period} />
               <TrendCard
-                view={trendView(figures.series.scans, previousTrend)}
+                view={trendView(figures.series.scans, previousScans)}
                 days={days}
                 onExport={() => {
                   exportCsv('trend');
@@ -185,14 +116,14 @@ export function DashboardPage(): ReactElement {
             </div>
             <div className="flex flex-col gap-4">
               <MatchRateCard
-                rate={rate}
-                previous={previousRate}
+                rate={rate.data ?? null}
+                previous={previousRate.data ?? null}
                 onExport={() => {
                   exportCsv('match-rate');
                 }}
               />
-              <LivePulseCard live={live} />
-              <InsightsCard insights={insights} />
+              <LivePulseCard live={live.data ?? null} />
+              <InsightsCard insights={insights.data ?? null} />
             </div>
           </div>
         </>

@@ -1,53 +1,40 @@
 import { Button } from '@heroui/react';
 import { Check, Route } from 'lucide-react';
-import { useEffect, useState } from 'react';
+import { useQueries } from '@tanstack/react-query';
+import { useState } from 'react';
 import type { ReactElement } from 'react';
 import { useNavigate } from 'react-router';
-import { listCampaigns } from '@/api/catalogue/campaigns';
-import { listExperiences } from '@/api/catalogue/experiences';
-import { listPlatformCredentials } from '@/api/catalogue/integrations';
-import { getReportOverview } from '@/api/catalogue/reports';
+import { listCampaignsQuery } from '@/api/queries/campaigns';
+import { listExperiencesQuery } from '@/api/queries/experiences';
+import { listPlatformCredentialsQuery } from '@/api/queries/integrations';
+import { getReportOverviewQuery } from '@/api/queries/reports';
 import { SectionCard } from '@/components/SectionCard';
 import { onboardingSteps } from './onboarding';
-import type { OnboardingStep } from './onboarding';
-
-function orNull<T>(p: Promise<T>): Promise<T | null> {
-  return p.then(
-    (v) => v,
-    () => null,
-  );
-}
 
 export function OnboardingStrip(): ReactElement | null {
   const navigate = useNavigate();
-  const [steps, setSteps] = useState<OnboardingStep[] | null>(null);
   const [expanded, setExpanded] = useState(false);
-
-  useEffect(() => {
-    const abort = new AbortController();
-    const options = { signal: abort.signal };
-    void Promise.all([
-      orNull(getReportOverview(undefined, options)),
-      orNull(listExperiences(options)),
-      orNull(listCampaigns(options)),
-      orNull(listPlatformCredentials(options)),
-    ]).then(([overview, experiences, campaigns, credentials]) => {
-      if (abort.signal.aborted) return;
-      // Nothing answered: better no strip than one that says nothing is done.
-      if (!overview && !experiences && !campaigns && !credentials) return;
-      setSteps(
-        onboardingSteps({
-          overview,
-          experiences: Array.isArray(experiences) ? experiences.length : 0,
-          campaigns: Array.isArray(campaigns) ? campaigns.length : 0,
-          credentials: Array.isArray(credentials) ? credentials : [],
-        }),
-      );
-    });
-    return () => {
-      abort.abort();
-    };
-  }, []);
+  const [overview, experiences, campaigns, credentials] = useQueries({
+    queries: [
+      getReportOverviewQuery(),
+      listExperiencesQuery(),
+      listCampaignsQuery(),
+      listPlatformCredentialsQuery(),
+    ],
+  });
+  const answers = [overview, experiences, campaigns, credentials];
+  // Nothing answered yet, or nothing at all: better no strip than one that
+  // says nothing is done.
+  const settled = answers.every((q) => !q.isPending);
+  const steps =
+    settled && answers.some((q) => q.isSuccess)
+      ? onboardingSteps({
+          overview: overview.data ?? null,
+          experiences: Array.isArray(experiences.data) ? experiences.data.length : 0,
+          campaigns: Array.isArray(campaigns.data) ? campaigns.data.length : 0,
+          credentials: Array.isArray(credentials.data) ? credentials.data : [],
+        })
+      : null;
 
   if (steps === null) return null;
   const done = steps.filter((s) => s.state === 'done').length;

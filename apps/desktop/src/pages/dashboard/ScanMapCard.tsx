@@ -1,9 +1,10 @@
 import { Map as MapIcon } from 'lucide-react';
-import { useEffect, useState } from 'react';
+import { useQuery } from '@tanstack/react-query';
+import { useState } from 'react';
 import type { ReactElement } from 'react';
 import { useTranslation } from 'react-i18next';
-import { getGeoReport } from '@/api/catalogue/reports';
 import type { GeoBuckets } from '@/api/catalogue/reports';
+import { getGeoReportQuery } from '@/api/queries/reports';
 import { SectionCard } from '@/components/SectionCard';
 import { formatNumber } from '@/components/format';
 import { LEVEL_HINT, LEVEL_LIST, WORLD, drill, trail } from './geo';
@@ -19,31 +20,18 @@ export function ScanMapCard({ period }: { period: Period }): ReactElement {
   const language = i18n.language as string | undefined;
   const lang = language?.startsWith('en') === true ? 'en' : 'zh';
   const [at, setAt] = useState<GeoPlace>(WORLD);
-  const [buckets, setBuckets] = useState<Bucket[]>([]);
-
-  useEffect(() => {
-    const abort = new AbortController();
-    getGeoReport(
-      {
-        level: at.level,
-        country: at.country?.code,
-        region: at.region?.code,
-        from: period.from,
-        to: period.to,
-      },
-      { signal: abort.signal },
-    ).then(
-      (r) => {
-        if (!abort.signal.aborted) setBuckets(Array.isArray(r.buckets) ? r.buckets : []);
-      },
-      () => {
-        if (!abort.signal.aborted) setBuckets([]);
-      },
-    );
-    return () => {
-      abort.abort();
-    };
-  }, [at, period.from, period.to]);
+  const geo = useQuery(
+    getGeoReportQuery({
+      level: at.level,
+      country: at.country?.code,
+      region: at.region?.code,
+      from: period.from,
+      to: period.to,
+    }),
+  );
+  // A failed or malformed answer shows an empty map.
+  const buckets: Bucket[] =
+    geo.isError || !Array.isArray(geo.data?.buckets) ? [] : geo.data.buckets;
 
   const name = (b: Bucket): string => (at.level === 'country' ? countryName(b.code, lang) : b.name);
   const shown = buckets.slice(0, 30);
