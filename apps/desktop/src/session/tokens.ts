@@ -1,3 +1,4 @@
+import { isDesktop } from '@/platform/shell';
 import { userKeyOf } from './jwt';
 import { writeSharedSession } from './sharedQueue';
 import { readItem, removeItem, usableStorage, writeItem } from './storage';
@@ -193,6 +194,11 @@ const SNAPSHOT_KEYS = {
  * Stores a fresh sign-in and hands back the shared-session write; when that
  * write fails and nothing newer happened meanwhile, the previous tokens and
  * names come back, so the console never claims a session the other tools lack.
+ *
+ * In the desktop app the listeners hear of the new session only once the
+ * shared session holds it: told earlier, the identity boundary and the
+ * access gate would re-create the view tree, and a failed write would then
+ * leave an empty login page instead of the one showing the failure.
  */
 export function commitSignIn(tokens: TokenSet, displayName?: string): Promise<void> {
   const previous = readStoredTokens();
@@ -202,20 +208,26 @@ export function commitSignIn(tokens: TokenSet, displayName?: string): Promise<vo
     for (const key of SNAPSHOT_KEYS[kind]) snapshot.push({ kind, key, value: readItem(kind, key) });
   }
   const write = writeTokens(tokens, displayName, true) ?? Promise.resolve();
-  notify(tokens);
+  const held = isDesktop();
+  if (!held) notify(tokens);
   const committed = sessionGeneration();
-  return write.catch((error: unknown) => {
-    if (sessionGeneration() === committed) {
-      if (previous) void writeTokens(previous, undefined, false);
-      else removeTokens();
-      for (const { kind, key, value } of snapshot) {
-        if (value === null) removeItem(kind, key);
-        else writeItem(kind, key, value);
+  return write.then(
+    () => {
+      if (held && sessionGeneration() === committed) notify(tokens);
+    },
+    (error: unknown) => {
+      if (sessionGeneration() === committed) {
+        if (previous) void writeTokens(previous, undefined, false);
+        else removeTokens();
+        for (const { kind, key, value } of snapshot) {
+          if (value === null) removeItem(kind, key);
+          else writeItem(kind, key, value);
+        }
+        if (!held) notify(previous);
       }
-      notify(previous);
-    }
-    throw error;
-  });
+      throw error;
+    },
+  );
 }
 
 export function onTokensChanged(listener: TokensListener): () => void {
