@@ -1,6 +1,8 @@
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import js from '@eslint/js';
+import { createTypeScriptImportResolver } from 'eslint-import-resolver-typescript';
+import { importX } from 'eslint-plugin-import-x';
 import reactHooks from 'eslint-plugin-react-hooks';
 import globals from 'globals';
 import tseslint from 'typescript-eslint';
@@ -9,13 +11,23 @@ import { boundaries } from './tools/import-direction.js';
 const root = path.dirname(fileURLToPath(import.meta.url));
 
 export default tseslint.config(
-  { ignores: ['dist/**', 'node_modules/**', 'coverage/**', 'native/**', 'public/**'] },
+  {
+    // The fixtures are wrong on purpose; tools/lint-rules.test.js lints them.
+    ignores: [
+      'dist/**',
+      'node_modules/**',
+      'coverage/**',
+      'native/**',
+      'public/**',
+      'tools/fixtures/**',
+    ],
+  },
   js.configs.recommended,
   ...tseslint.configs.strictTypeChecked,
   {
     languageOptions: {
       parserOptions: {
-        projectService: { allowDefaultProject: ['*.js', 'tools/*.js'] },
+        projectService: { allowDefaultProject: ['*.js', 'tools/*.js', 'tools/fixtures/*/*.js'] },
         tsconfigRootDir: root,
       },
       globals: { ...globals.browser },
@@ -34,6 +46,22 @@ export default tseslint.config(
     rules: {
       ...reactHooks.configs.flat['recommended-latest'].rules,
       'boundaries/import-direction': 'error',
+    },
+  },
+  {
+    // No module may reach itself through its imports, types included: a
+    // cycle is a layer that is not one.
+    files: ['src/**/*.{ts,tsx}', 'tools/fixtures/**/*.js'],
+    plugins: { 'import-x': importX },
+    settings: {
+      'import-x/extensions': ['.ts', '.tsx', '.js'],
+      'import-x/parsers': { '@typescript-eslint/parser': ['.ts', '.tsx'] },
+      'import-x/resolver-next': [
+        createTypeScriptImportResolver({ project: path.join(root, 'tsconfig.json') }),
+      ],
+    },
+    rules: {
+      'import-x/no-cycle': ['error', { ignoreExternal: true }],
     },
   },
   {

@@ -4,14 +4,23 @@ import { fileURLToPath } from 'node:url';
 
 const srcDir = path.join(path.dirname(fileURLToPath(import.meta.url)), '..', 'src');
 
-// Imports flow one way: app → shell/pages → the building blocks below them.
-// A page never imports another page; building blocks never reach upwards.
+// Imports flow one way, from a higher rank to a strictly lower one:
+// app → shell/pages → components/navigation → auth → session → api/platform/i18n → assets.
+// A page never imports another page; nothing reaches upwards or sideways
+// into another folder of its own rank; every top folder has a rank.
 const rank = {
-  app: 3,
-  shell: 2,
-  pages: 2,
+  app: 6,
+  shell: 5,
+  pages: 5,
+  components: 4,
+  navigation: 4,
+  auth: 3,
+  session: 2,
+  api: 1,
+  platform: 1,
+  i18n: 1,
+  assets: 0,
 };
-const lowest = 1;
 
 function isDirectory(file) {
   try {
@@ -46,14 +55,17 @@ export const boundaries = {
         schema: [],
         messages: {
           upward:
-            "'{{from}}' must not import from '{{to}}' (imports flow app → pages → components/api/session).",
+            "'{{from}}' must not import from '{{to}}' (imports flow app → shell/pages → components → auth → session → api/platform/i18n).",
           crossPage: "Pages must not import each other ('{{from}}' → '{{to}}').",
+          unranked: "The folder '{{layer}}' has no rank in tools/import-direction.js.",
         },
       },
       create(context) {
         const file = context.filename;
         const from = place(file);
-        if (!from) return {};
+        if (!from || from.layer === 'test') return {};
+        // Tests may set up whatever they exercise; only cycles concern them.
+        const isTest = /\.test\.[jt]sx?$/.test(file);
         function check(node) {
           const spec = node?.value;
           if (typeof spec !== 'string') return;
@@ -61,11 +73,13 @@ export const boundaries = {
           if (!target) return;
           const to = place(target);
           if (!to || to.layer === 'test') return;
-          const fromRank = rank[from.layer] ?? lowest;
-          const toRank = rank[to.layer] ?? lowest;
-          if (to.layer === 'app' && from.layer !== 'app') {
-            context.report({ node, messageId: 'upward', data: { from: from.layer, to: to.layer } });
-          } else if (toRank > lowest && from.layer !== to.layer && toRank >= fromRank) {
+          for (const layer of [from.layer, to.layer]) {
+            if (!(layer in rank)) {
+              context.report({ node, messageId: 'unranked', data: { layer } });
+              return;
+            }
+          }
+          if (from.layer !== to.layer && !isTest && rank[to.layer] >= rank[from.layer]) {
             context.report({ node, messageId: 'upward', data: { from: from.layer, to: to.layer } });
           } else if (
             from.layer === 'pages' &&

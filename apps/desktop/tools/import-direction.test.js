@@ -24,6 +24,11 @@ tester.run('import-direction', boundaries.rules['import-direction'], {
     { filename: at('session/lifecycle.ts'), code: "import { a } from '@/api/client';" },
     { filename: at('main.tsx'), code: "import { a } from './app/ConsoleRoot';" },
     { filename: at('components/Table.tsx'), code: "import { a } from '@/test/server';" },
+    { filename: at('components/notice.ts'), code: "import { a } from '@/api/errors';" },
+    { filename: at('auth/scopes.ts'), code: "import { a } from '@/session/tokens';" },
+    { filename: at('session/tokens.ts'), code: "import { a } from '@/platform/shell';" },
+    { filename: at('shell/Rail.tsx'), code: "import { a } from '@/navigation/model';" },
+    { filename: at('session/shared.test.ts'), code: "import { a } from '@/components/Field';" },
   ],
   invalid: [
     {
@@ -65,6 +70,23 @@ tester.run('import-direction', boundaries.rules['import-direction'], {
       filename: at('api/client.ts'),
       code: "const m = import('../main');",
       errors: [{ messageId: 'upward' }],
+    },
+    ...[
+      ['api/client.ts', '@/session/tokens'],
+      ['session/tokens.ts', '@/auth/scopes'],
+      ['auth/scopes.ts', '@/components/Field'],
+      ['components/Field.tsx', '@/shell/Rail'],
+      ['api/client.ts', '@/platform/shell'],
+      ['navigation/model.ts', '@/components/Field'],
+    ].map(([file, target]) => ({
+      filename: at(file),
+      code: `import { a } from '${target}';`,
+      errors: [{ messageId: 'upward' }],
+    })),
+    {
+      filename: at('widgets/Thing.tsx'),
+      code: "import { a } from '@/api/client';",
+      errors: [{ messageId: 'unranked' }],
     },
   ],
 });

@@ -10,7 +10,8 @@ import {
   visibleAdminPages,
 } from './scopes';
 import { NAV_GROUPS, isDivider, type NavGroup } from '@/navigation/model';
-import { clearTokens, storeTokens, type TokenSet } from '@/session/tokens';
+import { clearTokens, storeTokens } from '@/session/tokens';
+import { type TokenSet } from '@/session/types';
 import { makeJwt } from '@/test/jwt';
 
 function signIn(payload: Record<string, unknown>, scopes?: string[]): TokenSet {

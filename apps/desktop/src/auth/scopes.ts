@@ -1,6 +1,7 @@
 import { useSyncExternalStore } from 'react';
 import { decodeJwtPayload } from '@/session/jwt';
-import { currentTokens, onTokensChanged, type TokenSet } from '@/session/tokens';
+import { currentTokens, onTokensChanged } from '@/session/tokens';
+import { type TokenSet } from '@/session/types';
 
 // What the signed-in user may do, as the backend granted it. The console only
 // shapes what it offers with this; the backend remains the authority.

@@ -1,3 +1,4 @@
+import { errorMessage } from '@/api/errors';
 import {
   createContext,
   useCallback,
@@ -15,20 +16,18 @@ import {
   refreshSession,
   signIn,
   signOut,
-  type Credentials,
-  type SessionOptions,
 } from './lifecycle';
-import { listenSharedSessionChanges } from './shared';
+import { type Credentials, type SessionOptions } from './types';
+import { listenSharedSessionChanges } from './lifecycle';
 import { writeItem } from './storage';
 import {
-  AUTH_SOURCE_KEY,
   commitSignIn,
   isSignedIn,
   onTokensChanged,
   readDisplayName,
   readStoredTokens,
-  type TokenSet,
 } from './tokens';
+import { AUTH_SOURCE_KEY, type TokenSet } from './types';
 
 export interface AuthState {
   isAuthenticated: boolean;
@@ -55,7 +54,7 @@ function snapshot(): Snapshot {
 }
 
 function messageOf(error: unknown, fallback: string): string {
-  return error instanceof Error && error.message ? error.message : fallback;
+  return errorMessage(error) || fallback;
 }
 
 const AuthContext = createContext<AuthState | null>(null);

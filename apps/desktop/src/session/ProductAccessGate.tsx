@@ -1,14 +1,10 @@
 import { Button, Card } from '@heroui/react';
+import { errorMessage } from '@/api/errors';
 import { useCallback, useEffect, useState, type ReactElement, type ReactNode } from 'react';
 import { PRODUCT_ID } from '@/api/product';
 import { useSharedSessionChanges } from './AuthProvider';
-import {
-  ACCESS_TIMEOUT_TEXT,
-  checkProductAccess,
-  ensureSession,
-  signOut,
-  type SessionOptions,
-} from './lifecycle';
+import { ACCESS_TIMEOUT_TEXT, checkProductAccess, ensureSession, signOut } from './lifecycle';
+import { type SessionOptions } from './types';
 import { currentTokens, currentUserKey, isSignedIn, onTokensChanged } from './tokens';
 
 export const ACCESS_RECHECK_MS = 60_000;
@@ -32,10 +28,6 @@ const NO_OPTIONS: SessionOptions = {};
 
 function accessKey(productId: string): string {
   return JSON.stringify([productId, currentUserKey(), currentTokens()?.scopes ?? []]);
-}
-
-function messageOf(error: unknown): string {
-  return error instanceof Error ? error.message : String(error);
 }
 
 /**
@@ -106,7 +98,7 @@ export function ProductAccessGate({
       (error: unknown) => {
         if (controller.signal.aborted) return;
         clearTimeout(timer);
-        setVerdict({ key, allowed: false, message: messageOf(error) });
+        setVerdict({ key, allowed: false, message: errorMessage(error) });
       },
     );
     return () => {
@@ -117,7 +109,7 @@ export function ProductAccessGate({
 
   const leave = useCallback(() => {
     signOut({ ...options, redirectTo: '/login' }).catch((error: unknown) => {
-      setVerdict({ key, allowed: false, message: messageOf(error) });
+      setVerdict({ key, allowed: false, message: errorMessage(error) });
     });
   }, [options, key]);
 

@@ -12,7 +12,8 @@ import {
   pageLoader,
 } from './lifecycle';
 import { ProductAccessGate } from './ProductAccessGate';
-import { clearTokens, readStoredTokens, storeTokens, type TokenSet } from './tokens';
+import { clearTokens, readStoredTokens, storeTokens } from './tokens';
+import { type TokenSet } from './types';
 import { makeJwt } from '@/test/jwt';
 import { TestServer, deferred, json } from '@/test/server';
 

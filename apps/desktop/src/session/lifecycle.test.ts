@@ -19,8 +19,8 @@ import {
   isSignedIn,
   readStoredTokens,
   storeTokens,
-  type TokenSet,
 } from './tokens';
+import { type TokenSet } from './types';
 import { FakeShell } from '@/test/fakeShell';
 import { makeJwt } from '@/test/jwt';
 import { TestServer, deferred, json, type Exchange } from '@/test/server';

@@ -1,8 +1,8 @@
 import { requestProductAccess, requestRefresh, requestSignIn, requestSignOut } from '@/api/auth';
-import { resolveApiBase, type ApiBaseOptions } from '@/api/client';
+import { resolveApiBase } from '@/api/client';
 import { errorMessage } from '@/api/errors';
 import { PRODUCT_ID } from '@/api/product';
-import { isDesktop } from '@/platform/shell';
+import { isDesktop, listen } from '@/platform/shell';
 import { mockSignInEnabled, mockTokenSet } from './mock';
 import {
   adoptSharedSession,
@@ -13,9 +13,6 @@ import {
 import { clearSharedSession, writeSharedSession } from './sharedQueue';
 import { readItem, removeItem, usableStorage } from './storage';
 import {
-  EXPIRY_GRACE_MS,
-  REFRESH_TOKEN_KEY,
-  SELECTED_ORG_KEY,
   bumpSessionGeneration,
   clearTokens,
   currentTokens,
@@ -24,20 +21,15 @@ import {
   readStoredTokens,
   sessionGeneration,
   storeTokens,
-  type TokenSet,
 } from './tokens';
-
-export interface SessionOptions extends ApiBaseOptions {
-  /** Name of the build-time mock sign-in switch. */
-  mockEnv?: string;
-  productId?: string;
-}
-
-export interface Credentials {
-  companyName: string;
-  username: string;
-  password: string;
-}
+import {
+  EXPIRY_GRACE_MS,
+  REFRESH_TOKEN_KEY,
+  SELECTED_ORG_KEY,
+  type Credentials,
+  type SessionOptions,
+  type TokenSet,
+} from './types';
 
 export const SESSION_CHANGED = 'session changed';
 export const SIGN_IN_FAILED = '登录失败，请检查公司名称、用户名和密码';
@@ -303,4 +295,32 @@ export async function checkProductAccess(
     return { allowed: false, message: ACCESS_INVALID_TEXT };
   }
   return { allowed: true };
+}
+
+const noop = (): void => undefined;
+
+/** Re-checks the session whenever another process changes the file; resolves to the unsubscribe. */
+export async function listenSharedSessionChanges(
+  options: SessionOptions = {},
+): Promise<() => void> {
+  if (!isDesktop()) return noop;
+  const onChange = (): void => {
+    void ensureSession(options);
+  };
+  let first: () => void;
+  try {
+    first = await listen('orvane-identity-changed', onChange);
+  } catch {
+    return noop;
+  }
+  try {
+    const second = await listen('orvane-session-changed', onChange);
+    return () => {
+      first();
+      second();
+    };
+  } catch {
+    first();
+    return noop;
+  }
 }

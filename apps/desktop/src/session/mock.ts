@@ -1,4 +1,4 @@
-import type { TokenSet } from './tokens';
+import type { TokenSet } from './types';
 
 export const DEFAULT_MOCK_ENV = 'VITE_QUILORA_MOCK_AUTH';
 export const MOCK_ORG_ID = 'org-mock';

@@ -1,22 +1,15 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { ensureSession, refreshSession, signOut } from './lifecycle';
+import { ensureSession, listenSharedSessionChanges, refreshSession, signOut } from './lifecycle';
 import {
   EMPTY_FILE_GUARD,
   adoptSharedSession,
   clearSharedSession,
-  listenSharedSessionChanges,
   readExpectedSession,
   syncFromSharedSession,
   writeSharedSession,
 } from './shared';
-import {
-  clearTokens,
-  commitSignIn,
-  onUserChanged,
-  readStoredTokens,
-  storeTokens,
-  type TokenSet,
-} from './tokens';
+import { clearTokens, commitSignIn, onUserChanged, readStoredTokens, storeTokens } from './tokens';
+import { type TokenSet } from './types';
 import { FakeShell } from '@/test/fakeShell';
 import { makeJwt } from '@/test/jwt';
 import { TestServer, json } from '@/test/server';

@@ -1,12 +1,6 @@
-import {
-  invoke,
-  isDesktop,
-  listen,
-  type SessionReadView,
-  type SessionWriteGuard,
-} from '@/platform/shell';
+import { invoke, isDesktop, type SessionReadView, type SessionWriteGuard } from '@/platform/shell';
 import { userKeyOf } from './jwt';
-import { ensureSession, type SessionOptions } from './lifecycle';
+import type { SessionOptions } from './types';
 import { isBridgeMissing, sharedQueueDrained, writeSharedSession } from './sharedQueue';
 import {
   clearTokens,
@@ -17,8 +11,8 @@ import {
   readStoredTokens,
   sessionGeneration,
   storeTokens,
-  type TokenSet,
 } from './tokens';
+import { type TokenSet } from './types';
 
 // The console's half of the session file shared with the other local tools.
 // Outside the desktop app every operation returns at once without effect.
@@ -172,33 +166,5 @@ export async function syncFromSharedSession(
     return await syncOnce();
   } catch {
     return undefined;
-  }
-}
-
-const noop = (): void => undefined;
-
-/** Re-checks the session whenever another process changes the file; resolves to the unsubscribe. */
-export async function listenSharedSessionChanges(
-  options: SessionOptions = {},
-): Promise<() => void> {
-  if (!isDesktop()) return noop;
-  const onChange = (): void => {
-    void ensureSession(options);
-  };
-  let first: () => void;
-  try {
-    first = await listen('orvane-identity-changed', onChange);
-  } catch {
-    return noop;
-  }
-  try {
-    const second = await listen('orvane-session-changed', onChange);
-    return () => {
-      first();
-      second();
-    };
-  } catch {
-    first();
-    return noop;
   }
 }

@@ -1,6 +1,7 @@
 import { invoke, isDesktop, type SessionWriteGuard, type WriteSessionArgs } from '@/platform/shell';
+import { errorMessage } from '@/api/errors';
 import { userKeyOf } from './jwt';
-import type { TokenSet } from './tokens';
+import type { TokenSet } from './types';
 
 // The console's writes and clears of the shared session reach the shell one
 // after another, in the order they were issued; a failed call does not hold
@@ -15,7 +16,7 @@ const LOCK_RETRIES = 2;
 
 /** The shell does not offer the command: behave as if there were no shared session. */
 export function isBridgeMissing(error: unknown): boolean {
-  return BRIDGE_MISSING.test(error instanceof Error ? error.message : String(error));
+  return BRIDGE_MISSING.test(errorMessage(error));
 }
 
 function sleep(ms: number): Promise<void> {
@@ -35,8 +36,7 @@ async function callWithRetry(
       return;
     } catch (error) {
       if (isBridgeMissing(error)) return;
-      const message = error instanceof Error ? error.message : String(error);
-      if (!message.includes(LOCK_BUSY) || attempt >= LOCK_RETRIES) throw error;
+      if (!errorMessage(error).includes(LOCK_BUSY) || attempt >= LOCK_RETRIES) throw error;
       await sleep(100 * (attempt + 1));
     }
   }

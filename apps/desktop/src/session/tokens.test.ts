@@ -10,8 +10,8 @@ import {
   readStoredTokens,
   storeTokens,
   userKeyOf,
-  type TokenSet,
 } from './tokens';
+import { type TokenSet } from './types';
 import { makeJwt } from '@/test/jwt';
 
 function set(overrides: Partial<TokenSet> = {}): TokenSet {

@@ -2,32 +2,19 @@ import { isDesktop } from '@/platform/shell';
 import { userKeyOf } from './jwt';
 import { writeSharedSession } from './sharedQueue';
 import { readItem, removeItem, usableStorage, writeItem } from './storage';
+import {
+  AUTH_SOURCE_KEY,
+  AVATAR_URL_KEY,
+  DISPLAY_NAME_KEY,
+  EXPIRY_GRACE_MS,
+  REFRESH_TOKEN_KEY,
+  SELECTED_ORG_KEY,
+  TOKENS_KEY,
+  USER_KEY_KEY,
+  type TokenSet,
+} from './types';
 
 export { decodeJwtPayload, userKeyOf } from './jwt';
-
-/** The signed-in user's credentials as the console keeps them. */
-export interface TokenSet {
-  accessToken: string;
-  refreshToken: string;
-  idToken: string;
-  /** Expiry of the access token, milliseconds since the epoch. */
-  expiresAt: number;
-  orgId: string;
-  /** Absent in sets adopted from another tool. */
-  scopes?: string[];
-}
-
-export const TOKENS_KEY = 'orvane_tokens';
-export const DISPLAY_NAME_KEY = 'orvane_display_name';
-export const AVATAR_URL_KEY = 'orvane_avatar_url';
-export const AUTH_SOURCE_KEY = 'orvane_auth_source';
-export const REFRESH_TOKEN_KEY = 'refresh_token';
-export const USER_KEY_KEY = 'session_user_key';
-export const SELECTED_ORG_KEY = 'selected_org_id';
-export const COMPANY_NAME_KEY = 'company_name';
-
-/** A token set stays usable for requests this long after its expiry. */
-export const EXPIRY_GRACE_MS = 30_000;
 
 type TokensListener = (tokens: TokenSet | null) => void;
 type UserListener = (next: string | null, previous: string | null) => void;

@@ -1,4 +1,5 @@
 import { useCallback, useEffect, useMemo, useRef, useState, useSyncExternalStore } from 'react';
+import { errorMessage } from '@/api/errors';
 import type { ReactElement, ReactNode } from 'react';
 import toast from 'react-hot-toast';
 import { useTranslation } from 'react-i18next';
@@ -152,7 +153,7 @@ function Frame({ config }: { config: ShellConfig }): ReactElement {
         if (answer === false) fail('退出未完成');
       },
       (e: unknown) => {
-        fail(e instanceof Error ? e.message : String(e));
+        fail(errorMessage(e));
       },
     );
   };

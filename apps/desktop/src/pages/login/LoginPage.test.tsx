@@ -255,8 +255,13 @@ describe('single sign-on', () => {
 
   it('hides the password sign-in once the check answers, no sooner than the delay after typing stops', async () => {
     renderPage({ ssoApiBase: API, ssoProviders: ['feishu', 'dingtalk', 'wecom'] });
+    // The delay runs from the last keystroke, which comes before the typing
+    // call returns; on a busy machine that return can be late.
+    let typed = 0;
+    field.company().addEventListener('input', () => {
+      typed = Date.now();
+    });
     await userEvent.type(field.company(), 'sso co');
-    const typed = Date.now();
     expect(await screen.findByTestId('login-enforced-hint')).toHaveTextContent(
       '该企业已启用强制 SSO 登录,请使用下方第三方账号登录',
     );
