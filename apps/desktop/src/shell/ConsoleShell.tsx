@@ -38,7 +38,6 @@ export function consoleShellConfig(): ShellConfig {
   cached = {
     brand: QUILORA_BRAND,
     navGroups: NAV_GROUPS,
-    panelMode: 'popover',
     avatarMenu: AVATAR_MENU,
     auth: {
       onAuthChanged: (listener) =>

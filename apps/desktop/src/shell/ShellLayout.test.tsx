@@ -32,7 +32,6 @@ function config(
   return {
     brand: QUILORA_BRAND,
     navGroups: NAV_GROUPS,
-    panelMode: 'popover',
     avatarMenu: AVATAR_MENU,
     auth: {
       onAuthChanged: () => () => undefined,

@@ -1,6 +1,6 @@
 import { useCallback, useEffect, useMemo, useRef, useState, useSyncExternalStore } from 'react';
 import { errorMessage } from '@/api/errors';
-import type { ReactElement, ReactNode } from 'react';
+import type { ReactElement } from 'react';
 import toast from 'react-hot-toast';
 import { useTranslation } from 'react-i18next';
 import { Outlet, useLocation, useNavigate } from 'react-router';
@@ -19,7 +19,6 @@ import { NotificationArea } from './notifications/NotificationArea';
 import { shellPalette } from './palette';
 import type { ShellPalette } from './palette';
 import { Rail } from './Rail';
-import { SidebarPanel } from './SidebarPanel';
 import { EnsureThemePreference } from './theme/ThemePreferenceProvider';
 import { ThemeSwitch } from './ThemeSwitch';
 import { UpdatePill, useUpdateNotice } from './UpdatePill';
@@ -90,7 +89,7 @@ function Frame({ config }: { config: ShellConfig }): ReactElement {
   const location = { pathname: routerLocation.pathname, search: routerLocation.search };
   const authVersion = useAuthVersion(config);
   const palette: ShellPalette = useMemo(() => shellPalette(config.brand), [config.brand]);
-  const { hasAnyScope, getUser, logout, getSelectedOrgId } = config.auth;
+  const { hasAnyScope, getUser, logout } = config.auth;
 
   const groups = useMemo(
     () => filterNavigation(config.navGroups, hasAnyScope),
@@ -104,31 +103,24 @@ function Frame({ config }: { config: ShellConfig }): ReactElement {
     [config.avatarMenu, hasAnyScope, authVersion],
   );
   const active = activeGroup(groups, location);
-  const crumbs = breadcrumbs(groups, location, (k) => t(k), config.offSidebarCrumbs);
+  const crumbs = breadcrumbs(groups, location, (k) => t(k));
   const popover = usePopover();
-  const popoverMode = (config.panelMode ?? 'sidebar') === 'popover';
   const [me, setAvatar] = useIdentity(config, authVersion);
   // eslint-disable-next-line react-hooks/exhaustive-deps
   const user = useMemo(() => getUser(), [getUser, authVersion]);
   const name = shownName(me, user);
   const [editor, setEditor] = useState({ open: false, key: 0 });
   const notice = useUpdateNotice(config.updates);
-  const { onMount } = config;
-
-  useEffect(() => {
-    onMount?.();
-  }, [onMount]);
-
   const go = useCallback(
     (path: string) => {
-      void navigate(config.resolveNavigation ? config.resolveNavigation(path) : path);
+      void navigate(path);
     },
-    [navigate, config],
+    [navigate],
   );
 
   const onGroupClick = (group: NavGroup, byKeyboard: boolean): void => {
     popover.cancel();
-    if (popoverMode && opensPanel(group)) {
+    if (opensPanel(group)) {
       const button = document.querySelector<HTMLElement>(`[data-group="${group.id}"]`);
       if (button) popover.openAt(group, button);
       // Keyboard users land in the pop-over, which follows the rail in tab order.
@@ -159,8 +151,6 @@ function Frame({ config }: { config: ShellConfig }): ReactElement {
   };
 
   const accent = palette.accent;
-  const sidebarGroup = !popoverMode && active && opensPanel(active) ? active : undefined;
-  const outlet: ReactNode = config.outletWrapper ? config.outletWrapper(<Outlet />) : <Outlet />;
 
   return (
     <div
@@ -179,10 +169,10 @@ function Frame({ config }: { config: ShellConfig }): ReactElement {
         }}
         onGroupClick={onGroupClick}
         onGroupEnter={(group, button) => {
-          if (popoverMode) popover.hoverButton(group, button);
+          popover.hoverButton(group, button);
         }}
         onGroupLeave={() => {
-          if (popoverMode) popover.scheduleClose();
+          popover.scheduleClose();
         }}
         avatar={
           <AvatarMenu
@@ -202,33 +192,20 @@ function Frame({ config }: { config: ShellConfig }): ReactElement {
           />
         }
       />
-      {popoverMode && (
-        <GroupPopover
-          group={popover.state.group}
-          anchor={popover.state.anchor}
-          location={location}
-          palette={palette}
-          t={(k) => t(k)}
-          onNavigate={(path) => {
-            popover.close();
-            go(path);
-          }}
-          onPointerEnter={popover.keepOpen}
-          onPointerLeave={popover.scheduleClose}
-        />
-      )}
-      {sidebarGroup && (
-        <SidebarPanel
-          group={sidebarGroup}
-          orgName={getSelectedOrgId() ?? ''}
-          palette={palette}
-          location={location}
-          t={(k) => t(k)}
-          onNavigate={go}
-        />
-      )}
+      <GroupPopover
+        group={popover.state.group}
+        anchor={popover.state.anchor}
+        location={location}
+        palette={palette}
+        t={(k) => t(k)}
+        onNavigate={(path) => {
+          popover.close();
+          go(path);
+        }}
+        onPointerEnter={popover.keepOpen}
+        onPointerLeave={popover.scheduleClose}
+      />
       <div className="flex min-w-0 flex-1 flex-col">
-        {config.banner}
         <header
           className="flex h-14 shrink-0 items-center gap-3 px-6"
           style={{ background: palette.panel, borderBottom: `1px solid ${palette.border}` }}
@@ -243,16 +220,6 @@ function Frame({ config }: { config: ShellConfig }): ReactElement {
           )}
           <Breadcrumbs crumbs={crumbs} palette={palette} onNavigate={go} />
           <span className="flex-1" />
-          {config.topBarExtras && (
-            <>
-              {config.topBarExtras}
-              <span
-                aria-hidden="true"
-                className="h-5 w-px"
-                style={{ background: palette.border }}
-              />
-            </>
-          )}
           {config.updates && notice && (
             <UpdatePill updates={config.updates} notice={notice} accent={accent} />
           )}
@@ -265,10 +232,10 @@ function Frame({ config }: { config: ShellConfig }): ReactElement {
               onNavigate={go}
             />
           )}
-          {config.showThemeToggle !== false && <ThemeSwitch accent={accent} />}
+          <ThemeSwitch accent={accent} />
         </header>
         <main className="min-h-0 flex-1 overflow-auto p-6" style={{ background: palette.content }}>
-          {outlet}
+          <Outlet />
         </main>
       </div>
       {config.identityApi && (

@@ -1,6 +1,5 @@
 // What the console hands the layout shell.
 
-import type { ReactNode } from 'react';
 import type { AvatarMenuEntry, NavGroup } from '@/navigation/model';
 import type { IdentityApi, ShellUser } from './identity';
 import type { NotificationCategory } from './notifications/categories';
@@ -50,18 +49,10 @@ export interface ShellUpdates {
 export interface ShellConfig {
   brand: ShellBrand;
   navGroups: readonly NavGroup[];
-  panelMode?: 'popover' | 'sidebar';
   avatarMenu?: readonly AvatarMenuEntry[];
   auth: ShellAuth;
   i18nNs?: string;
   notifications?: ShellNotifications;
   identityApi?: IdentityApi;
   updates?: ShellUpdates;
-  showThemeToggle?: boolean;
-  resolveNavigation?: (path: string) => string;
-  banner?: ReactNode;
-  topBarExtras?: ReactNode;
-  offSidebarCrumbs?: Readonly<Record<string, string>>;
-  onMount?: () => void;
-  outletWrapper?: (outlet: ReactNode) => ReactNode;
 }

@@ -1,6 +1,41 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { resolveApiBase } from '../client';
-import * as c from './index';
+import * as codes from './codes';
+import * as trace from './trace';
+import * as products from './products';
+import * as reports from './reports';
+import * as profiles from './profiles';
+import * as receipts from './receipts';
+import * as compliance from './compliance';
+import * as integrations from './integrations';
+import * as loyalty from './loyalty';
+import * as campaigns from './campaigns';
+import * as experiences from './experiences';
+import * as routing from './routing';
+import * as devportal from './devportal';
+import * as inspection from './inspection';
+import * as agent from './agent';
+import * as monetization from './monetization';
+
+// Every area's operations under one name, as the tests address them.
+const c = {
+  ...codes,
+  ...trace,
+  ...products,
+  ...reports,
+  ...profiles,
+  ...receipts,
+  ...compliance,
+  ...integrations,
+  ...loyalty,
+  ...campaigns,
+  ...experiences,
+  ...routing,
+  ...devportal,
+  ...inspection,
+  ...agent,
+  ...monetization,
+};
 
 interface Sent {
   method: string;
@@ -79,7 +114,7 @@ interface Row {
 const target = { resolutionType: 'sku', ref: 'sku-1', url: '' } as const;
 const tree = { nodes: [{ id: 'n_1', type: 'Text', props: { text: 'hi' } }] };
 const outcome = { kind: 'allow' };
-const ruleSet: c.RuleSetInput = {
+const ruleSet: routing.RuleSetInput = {
   name: 'r',
   purpose: 'access_gate',
   rules: [{ id: 'r_1', match: 'all', conditions: [{ dim: 'ip', op: 'exists' }], outcome }],

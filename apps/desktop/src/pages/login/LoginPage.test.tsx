@@ -1,7 +1,8 @@
 import { act, render, screen, waitFor } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { ConfirmProvider } from '@/components/ConfirmProvider';
+import { createQueryClient } from '@/api/queryClient';
+import { DataProviders } from '@/test/render';
 import { TestServer, json } from '@/test/server';
 import { readHistory, recordLogin } from './history';
 import { ENFORCE_DELAY_MS, LoginPage } from './LoginPage';
@@ -18,7 +19,7 @@ function renderPage(props: Partial<LoginPageProps> = {}): {
   const onSubmit = vi.fn(() => Promise.resolve());
   const onLoginSuccess = vi.fn();
   render(
-    <ConfirmProvider>
+    <DataProviders client={createQueryClient()}>
       <LoginPage
         appName="Orvane Quilora"
         brandGradient={['#9B6970', '#85535B']}
@@ -27,7 +28,7 @@ function renderPage(props: Partial<LoginPageProps> = {}): {
         onSavePasswordPrompt={() => Promise.resolve(false)}
         {...props}
       />
-    </ConfirmProvider>,
+    </DataProviders>,
   );
   return { onSubmit, onLoginSuccess };
 }

@@ -1,7 +1,9 @@
 import { Button } from '@heroui/react';
+import { useQuery } from '@tanstack/react-query';
 import { Eye, EyeOff, ShieldCheck } from 'lucide-react';
 import { useCallback, useContext, useEffect, useMemo, useRef, useState } from 'react';
 import type { ReactElement, ReactNode } from 'react';
+import { enforceStatusQuery } from '@/api/queries/auth';
 import { ConfirmContext } from '@/components/confirm';
 import { CompanyField } from './CompanyField';
 import {
@@ -17,7 +19,7 @@ import { builtInPasswordStore, forgetEncryptionKey } from './passwordStore';
 import type { PasswordStore } from './passwordStore';
 import { SSO_PROVIDERS } from './providers';
 import type { SsoProvider } from './providers';
-import { fetchEnforceStatus, ssoAuthorizeUrl } from './ssoEnforce';
+import { ssoAuthorizeUrl } from './ssoEnforce';
 import { LOGIN_TEXTS, defaultTranslate } from './texts';
 import type { LoginTextKey, Translate } from './texts';
 
@@ -118,9 +120,6 @@ export function LoginPage(props: LoginPageProps): ReactElement {
   const [showPassword, setShowPassword] = useState(false);
   const [error, setError] = useState('');
   const [busy, setBusy] = useState(false);
-  const [enforcement, setEnforcement] = useState<{ company: string; enforced: boolean } | null>(
-    null,
-  );
   const [ssoPending, setSsoPending] = useState<SsoProvider | null>(null);
 
   const usernameRef = useRef<HTMLInputElement>(null);
@@ -184,22 +183,21 @@ export function LoginPage(props: LoginPageProps): ReactElement {
   // Single sign-on enforcement, checked once the company has settled.
   const trimmedCompany = company.trim();
   const checkEnforcement = Boolean(ssoApiBase) && providers.length > 0;
-  const enforced =
-    checkEnforcement && enforcement?.company === trimmedCompany && enforcement.enforced;
+  const [settled, setSettled] = useState('');
   useEffect(() => {
-    if (!checkEnforcement || !ssoApiBase || !trimmedCompany) return;
-    const abort = new AbortController();
     const timer = window.setTimeout(() => {
-      void fetchEnforceStatus(ssoApiBase, trimmedCompany, abort.signal).then((s) => {
-        if (!abort.signal.aborted)
-          setEnforcement({ company: trimmedCompany, enforced: s.enforced });
-      });
+      setSettled(trimmedCompany);
     }, ENFORCE_DELAY_MS);
     return () => {
       window.clearTimeout(timer);
-      abort.abort();
     };
-  }, [checkEnforcement, ssoApiBase, trimmedCompany]);
+  }, [trimmedCompany]);
+  const enforcement = useQuery({
+    ...enforceStatusQuery(ssoApiBase ?? '', settled),
+    enabled: checkEnforcement && settled !== '',
+  });
+  const enforced =
+    checkEnforcement && settled === trimmedCompany && enforcement.data?.enforced === true;
 
   const changeCompany = (value: string): void => {
     setCompany(value);

@@ -1,14 +1,3 @@
-import { requestEnforceStatus, type EnforceStatus } from '@/api/auth';
-
-/** Any failure or unexpected answer counts as not enforced. */
-export function fetchEnforceStatus(
-  apiBase: string,
-  company: string,
-  signal?: AbortSignal,
-): Promise<EnforceStatus> {
-  return requestEnforceStatus(company, signal, { apiBase });
-}
-
 /** The provider's authorisation address that starts a single sign-on. */
 export function ssoAuthorizeUrl(
   apiBase: string,

@@ -57,7 +57,6 @@ function setup(): { adapter: NotificationAdapter; calls: string[] } {
   const config: ShellConfig = {
     brand: QUILORA_BRAND,
     navGroups: NAV_GROUPS,
-    panelMode: 'popover',
     avatarMenu: AVATAR_MENU,
     auth: {
       onAuthChanged: () => () => undefined,
