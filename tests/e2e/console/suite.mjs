@@ -1,6 +1,7 @@
 // One world for every case: built console, platform-dev, one browser.
 import { after, before, describe } from 'node:test';
 import { setUp, tearDown } from './lib/env.mjs';
+import * as binding from './tests/binding.mjs';
 import * as codes from './tests/codes.mjs';
 import * as dashboard from './tests/dashboard.mjs';
 import * as compliance from './tests/compliance.mjs';
@@ -25,4 +26,5 @@ describe('console end to end', { concurrency: 1 }, () => {
   codes.register(env);
   dashboard.register(env);
   compliance.register(env);
+  binding.register(env);
 });

@@ -27,8 +27,16 @@ export const GUARDED_PAGES: readonly RouteObject[] = [
     lazy: page(async () => (await import('@/pages/dashboard/DashboardPage')).DashboardPage),
   },
   { path: '/issue', lazy: page(async () => (await import('@/pages/issue/IssuePage')).IssuePage) },
-  { path: '/binding', lazy: comingSoon('items.binding') },
-  { path: '/serialization', lazy: comingSoon('items.serialization') },
+  {
+    path: '/binding',
+    lazy: page(async () => (await import('@/pages/binding/BindingPage')).BindingPage),
+  },
+  {
+    path: '/serialization',
+    lazy: page(
+      async () => (await import('@/pages/serialization/SerializationPage')).SerializationPage,
+    ),
+  },
   { path: '/trace', lazy: comingSoon('items.trace') },
   {
     path: '/code-library',

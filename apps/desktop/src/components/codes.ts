@@ -41,3 +41,20 @@ export function purposeText(type: string | undefined | null): string {
 export function codePath(token: string): string {
   return `/codes/${encodeURIComponent(token)}`;
 }
+
+export interface LifecycleLook {
+  label: string;
+  color: string;
+}
+
+const LIFECYCLE_LOOKS: Readonly<Record<string, LifecycleLook>> = {
+  printed: { label: '空白待绑', color: '#8E8EA0' },
+  assigned: { label: '已就绪', color: '#DB2777' },
+  active: { label: '已激活', color: '#0D9488' },
+  void: { label: '已作废', color: '#DC2626' },
+};
+
+/** How the binding and packing pages name a code's status along its life; unknown ones raw and grey. */
+export function lifecycleLook(status: string): LifecycleLook {
+  return LIFECYCLE_LOOKS[status] ?? { label: status, color: '#8E8EA0' };
+}

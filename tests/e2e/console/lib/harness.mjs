@@ -93,7 +93,9 @@ export async function railGroups(page) {
 
 /** Serious and critical accessibility violations of the page as it stands. */
 export async function seriousViolations(page) {
-  const result = await new AxeBuilder({ page }).analyze();
+  // react-aria's live announcer keeps an off-screen region of empty role="img"
+  // nodes whose labels it has already removed; it is not part of any page.
+  const result = await new AxeBuilder({ page }).exclude('[data-live-announcer]').analyze();
   return result.violations
     .filter((v) => v.impact === 'serious' || v.impact === 'critical')
     .map((v) => `${v.id} (${v.impact}): ${v.help}\n  ${v.nodes.map((n) => n.target.join(' ')).join('\n  ')}`);

@@ -1404,6 +1404,7 @@ const rows: Row[] = [
 const helpers = new Set<string>([
   'skuCodeFor',
   'createProductWithSku',
+  'SkuStepError',
   'apiDocsUrl',
   'consumerOptOutBase',
 ]);
@@ -1611,6 +1612,19 @@ describe('product with its first SKU', () => {
     const body = JSON.parse(sent[1]?.body ?? '') as { skuCode: string; skuName: string };
     expect(body.skuName).toBe('绿茶');
     expect(body.skuCode).toMatch(/^绿茶-[0-9a-z]{5}$/);
+  });
+
+  it('says the product was made when its SKU fails', async () => {
+    recordingFetch((request) =>
+      route(request).path === '/products'
+        ? json({ id: 'p-7' })
+        : new Response('{"message":"SKU 编码已存在"}', { status: 409 }),
+    );
+    const failure = c.createProductWithSku('红茶');
+    await expect(failure).rejects.toBeInstanceOf(c.SkuStepError);
+    const error = (await failure.catch((e: unknown) => e)) as InstanceType<typeof c.SkuStepError>;
+    expect(error.productId).toBe('p-7');
+    expect(error.message).toMatch(/^商品「红茶」已建,但它的 SKU 未能创建:quilora API 409/);
   });
 });
 

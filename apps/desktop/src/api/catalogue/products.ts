@@ -92,11 +92,34 @@ export function skuCodeFor(title: string, random: () => number = Math.random): s
   return `${head}-${suffix}`;
 }
 
-/** Creates a product titled `title` with its one SKU named after it; answers the SKU. */
+/**
+ * The SKU step of `createProductWithSku` failed after the product was made:
+ * the library then holds a product without a SKU, which the message says.
+ */
+export class SkuStepError extends Error {
+  constructor(
+    readonly productId: string,
+    title: string,
+    cause: unknown,
+  ) {
+    const inner = cause instanceof Error ? cause.message : String(cause);
+    super(`商品「${title}」已建,但它的 SKU 未能创建:${inner}`, { cause });
+    this.name = 'SkuStepError';
+  }
+}
+
+/**
+ * Creates a product titled `title` with its one SKU named after it; answers
+ * the SKU. A failure of the second step rejects with a `SkuStepError`.
+ */
 export async function createProductWithSku(
   title: string,
   options?: CallOptions,
 ): Promise<ProductSku> {
   const product = await createProduct(title, options);
-  return addSku(product.id, { skuCode: skuCodeFor(title), skuName: title }, options);
+  try {
+    return await addSku(product.id, { skuCode: skuCodeFor(title), skuName: title }, options);
+  } catch (e) {
+    throw new SkuStepError(product.id, title, e);
+  }
 }

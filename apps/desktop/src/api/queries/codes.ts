@@ -1,5 +1,7 @@
 import { mutationOptions, queryOptions, type QueryClient } from '@tanstack/react-query';
 import {
+  bindBatch,
+  bindCode,
   getBatchStats,
   getCode,
   issueCodeBatch,
@@ -7,8 +9,10 @@ import {
   listCodeScans,
   listCodeSegments,
   listCodes,
+  rebindCode,
   updateCodeSegment,
   voidCode,
+  type BindingTarget,
   type CodeListFilter,
   type CodeSegmentChange,
   type IssueBatchInput,
@@ -88,4 +92,38 @@ export const voidCodeMutation = (client: QueryClient) =>
       client.setQueryData(getCodeQuery(token).queryKey, code);
       return client.invalidateQueries({ queryKey: codesKeys.lists() });
     },
+  });
+
+/** Binding changes the code, its batch's counts and the lists holding it. */
+function invalidateBound(client: QueryClient, token?: string): Promise<unknown> {
+  return Promise.all([
+    token !== undefined
+      ? client.invalidateQueries({ queryKey: codesKeys.detail(token) })
+      : Promise.resolve(),
+    client.invalidateQueries({ queryKey: codesKeys.batches() }),
+    client.invalidateQueries({ queryKey: codesKeys.part('batch') }),
+    client.invalidateQueries({ queryKey: codesKeys.lists() }),
+  ]);
+}
+
+export const bindCodeMutation = (client: QueryClient) =>
+  mutationOptions({
+    mutationFn: ({
+      token,
+      target,
+      rebind,
+    }: {
+      token: string;
+      target: BindingTarget;
+      /** Changes the target of an assigned code. */
+      rebind: boolean;
+    }) => (rebind ? rebindCode(token, target) : bindCode(token, target)),
+    onSuccess: (_code, { token }) => invalidateBound(client, token),
+  });
+
+export const bindBatchMutation = (client: QueryClient) =>
+  mutationOptions({
+    mutationFn: ({ batchId, target }: { batchId: string; target: BindingTarget }) =>
+      bindBatch(batchId, target),
+    onSuccess: () => invalidateBound(client),
   });

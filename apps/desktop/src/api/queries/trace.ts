@@ -1,11 +1,22 @@
 import { mutationOptions, queryOptions, type QueryClient } from '@tanstack/react-query';
 import {
   assignCovertCode,
+  bulkSerializeItems,
+  createContainer,
   getCodeTrace,
+  getPackageAncestors,
+  getPackageChildren,
+  linkPackages,
+  listSerializedItems,
   recordTraceNode,
+  unlinkPackage,
   verifyCovertCode,
+  type BulkSerializeInput,
+  type LinkPackagesInput,
+  type PackageLevel,
   type TraceNodeInput,
 } from '../catalogue/trace';
+import { codesKeys } from './codes';
 import { areaKeys, type KeyPart } from './keys';
 
 const keys = areaKeys('trace');
@@ -14,6 +25,10 @@ export const traceKeys = {
   ...keys,
   /** A code's trace nodes. */
   code: (token: string): readonly KeyPart[] => keys.part('code', token),
+  items: (skuId: string): readonly KeyPart[] => keys.part('items', skuId),
+  packages: (): readonly KeyPart[] => keys.part('packages'),
+  ancestors: (token: string): readonly KeyPart[] => keys.part('packages', token, 'ancestors'),
+  children: (token: string): readonly KeyPart[] => keys.part('packages', token, 'children'),
 };
 
 export const getCodeTraceQuery = (token: string) =>
@@ -39,4 +54,51 @@ export const verifyCovertCodeMutation = () =>
   mutationOptions({
     mutationFn: ({ token, covert }: { token: string; covert: string }) =>
       verifyCovertCode(token, covert),
+  });
+
+export const listSerializedItemsQuery = (skuId: string) =>
+  queryOptions({
+    queryKey: traceKeys.items(skuId),
+    queryFn: ({ signal }) => listSerializedItems(skuId, { signal }),
+  });
+
+export const getPackageAncestorsQuery = (token: string) =>
+  queryOptions({
+    queryKey: traceKeys.ancestors(token),
+    queryFn: ({ signal }) => getPackageAncestors(token, { signal }),
+  });
+
+export const getPackageChildrenQuery = (token: string) =>
+  queryOptions({
+    queryKey: traceKeys.children(token),
+    queryFn: ({ signal }) => getPackageChildren(token, { signal }),
+  });
+
+/** A real import binds codes and adds items; a check changes nothing. */
+export const bulkSerializeItemsMutation = (client: QueryClient) =>
+  mutationOptions({
+    mutationFn: (input: BulkSerializeInput) => bulkSerializeItems(input),
+    onSuccess: (_result, input) =>
+      input.dryRun === true
+        ? Promise.resolve()
+        : Promise.all([
+            client.invalidateQueries({ queryKey: traceKeys.items(input.skuId) }),
+            client.invalidateQueries({ queryKey: codesKeys.all }),
+          ]),
+  });
+
+export const createContainerMutation = () =>
+  mutationOptions({ mutationFn: (level: PackageLevel) => createContainer(level) });
+
+export const linkPackagesMutation = (client: QueryClient) =>
+  mutationOptions({
+    mutationFn: (input: LinkPackagesInput) => linkPackages(input),
+    onSuccess: () => client.invalidateQueries({ queryKey: traceKeys.packages() }),
+  });
+
+export const unlinkPackageMutation = (client: QueryClient) =>
+  mutationOptions({
+    mutationFn: ({ parentToken, childToken }: { parentToken: string; childToken: string }) =>
+      unlinkPackage(parentToken, childToken),
+    onSuccess: () => client.invalidateQueries({ queryKey: traceKeys.packages() }),
   });

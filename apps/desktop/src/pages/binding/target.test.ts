@@ -8,7 +8,6 @@ import {
   linkAddress,
   previewOf,
   skuText,
-  statusLook,
   typeLabel,
 } from './target';
 
@@ -71,8 +70,6 @@ describe('targets and their texts', () => {
   });
 
   it('names statuses, types and SKUs as the page shows them', () => {
-    expect(statusLook('printed')).toEqual({ label: '空白待绑', color: '#8E8EA0' });
-    expect(statusLook('weird')).toEqual({ label: 'weird', color: '#8E8EA0' });
     expect(typeLabel('url')).toBe('自定义链接');
     expect(typeLabel('other')).toBe('other');
     expect(skuText({ skuName: '龙井 250g', productName: '龙井', skuCode: 'LJ-250' })).toBe(

@@ -41,23 +41,6 @@ export function typeLabel(type: string): string {
   return TYPE_LABELS[type] ?? type;
 }
 
-export interface StatusLook {
-  label: string;
-  color: string;
-}
-
-const STATUS_LOOKS: Record<string, StatusLook> = {
-  printed: { label: '空白待绑', color: '#8E8EA0' },
-  assigned: { label: '已就绪', color: '#DB2777' },
-  active: { label: '已激活', color: '#0D9488' },
-  void: { label: '已作废', color: '#DC2626' },
-};
-
-/** Label and colour of a code status; unknown statuses raw and grey. */
-export function statusLook(status: string): StatusLook {
-  return STATUS_LOOKS[status] ?? { label: status, color: '#8E8EA0' };
-}
-
 /** A target the backend can bind: a link with an address, or a reference. */
 export function isComplete(target: BindTarget): boolean {
   return target.resolutionType === 'url' ? target.url !== '' : target.ref !== '';

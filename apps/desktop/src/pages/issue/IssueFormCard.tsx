@@ -18,7 +18,7 @@ import {
   withPreset,
 } from './form';
 import type { IssueForm, PurposeKey } from './form';
-import type { DomainChoice } from './scanDomains';
+import type { DomainChoice } from '@/components/scanDomains';
 
 const PURPOSE_HELP =
   '决定每个码代表什么:「一物一码」每件唯一、可防伪与溯源;「一品一码/多品一码」按商品或组共用;「直链」扫码跳网页。选好后,生成时会自动把这批码关联到你填的商品。技术上对应 resolution_type。';

@@ -32,7 +32,7 @@ import {
 import type { IssueForm, PurposeKey } from './form';
 import { INITIAL_SORT } from './history';
 import type { HistorySort } from './history';
-import { DEFAULT_SCAN_DOMAIN, scanDomainChoices } from './scanDomains';
+import { DEFAULT_SCAN_DOMAIN, scanDomainChoices } from '@/components/scanDomains';
 import { useDownloads } from './useDownloads';
 
 export const ISSUE_DESCRIPTION =

@@ -1,8 +1,7 @@
 import { QrCode } from 'lucide-react';
-import QRCode from 'qrcode';
-import { useEffect, useState } from 'react';
 import type { ReactElement } from 'react';
 import { SectionCard } from '@/components/SectionCard';
+import { useQrImage } from '@/components/qrImage';
 import { STRENGTH } from './IssueFormCard';
 
 export const QR_OPTIONS = { width: 220, margin: 1, errorCorrectionLevel: 'M' } as const;
@@ -15,28 +14,6 @@ export interface QrPreviewCardProps {
   domain: string;
 }
 
-type QrImage = { state: 'ready'; data: string } | { state: 'failed' } | { state: 'pending' };
-
-/** The QR image of `url`; a render that finishes after the URL changed is dropped. */
-function useQrImage(url: string): QrImage {
-  const [image, setImage] = useState<{ url: string; image: QrImage } | null>(null);
-  useEffect(() => {
-    let current = true;
-    QRCode.toDataURL(url, QR_OPTIONS).then(
-      (data) => {
-        if (current) setImage({ url, image: { state: 'ready', data } });
-      },
-      () => {
-        if (current) setImage({ url, image: { state: 'failed' } });
-      },
-    );
-    return () => {
-      current = false;
-    };
-  }, [url]);
-  return image?.url === url ? image.image : { state: 'pending' };
-}
-
 export function QrPreviewCard({
   url,
   real,
@@ -44,7 +21,7 @@ export function QrPreviewCard({
   purpose,
   domain,
 }: QrPreviewCardProps): ReactElement {
-  const image = useQrImage(url);
+  const image = useQrImage(url, QR_OPTIONS);
   return (
     <SectionCard title="二维码预览" icon={<QrCode size={18} />}>
       <div className="flex flex-col items-center gap-2">
