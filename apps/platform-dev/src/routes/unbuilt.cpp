@@ -20,7 +20,6 @@ constexpr std::string_view kUnbuilt[] = {
     "/quilora/gift-card",
     "/quilora/integrations",
     "/quilora/loyalty",
-    "/quilora/packages",
     "/quilora/profiles",
     "/quilora/promoters",
     "/quilora/publishable-keys",
@@ -29,8 +28,6 @@ constexpr std::string_view kUnbuilt[] = {
     "/quilora/round-trip",
     "/quilora/routing",
     "/quilora/segments",
-    "/quilora/serialization",
-    "/products",
     "/monetization",
 };
 
