@@ -7,8 +7,8 @@
 #include <atomic>
 #include <cerrno>
 
+#include "orvane_base/unique_fd.h"
 #include "orvane_cmd/paths.h"
-#include "unique_fd.h"
 
 namespace orvane_cmd::cli_install {
 
@@ -33,7 +33,7 @@ constexpr const char* kTargetRest = "unknown-linux-gnu";
 #endif
 
 std::optional<std::vector<char>> read_all(const fs::path& path) {
-  detail::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  orvane_base::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (!fd) return std::nullopt;
   std::vector<char> bytes;
   char buffer[65536];
@@ -83,10 +83,10 @@ std::expected<void, std::error_code> atomic_replace(std::span<const char> bytes,
   fs::path folder = destination.parent_path();
   if (folder.empty()) folder = ".";
   fs::path temp;
-  detail::UniqueFd fd;
+  orvane_base::UniqueFd fd;
   for (;;) {
     temp = folder / temp_file_name(next_counter.fetch_add(1));
-    fd = detail::UniqueFd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+    fd = orvane_base::UniqueFd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
     if (fd) break;
     if (errno != EEXIST) return std::unexpected(last_error());
   }
@@ -94,7 +94,9 @@ std::expected<void, std::error_code> atomic_replace(std::span<const char> bytes,
     if (auto written = write_all(fd.get(), bytes); !written) return written;
     if (::fchmod(fd.get(), 0755) != 0) return std::unexpected(last_error());
     if (::fsync(fd.get()) != 0) return std::unexpected(last_error());
-    if (fd.close() != 0) return std::unexpected(last_error());
+    if (const int err = fd.close_checked(); err != 0) {
+      return std::unexpected(std::error_code(err, std::system_category()));
+    }
     if (::rename(temp.c_str(), destination.c_str()) != 0) return std::unexpected(last_error());
     return {};
   };

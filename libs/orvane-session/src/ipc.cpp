@@ -5,10 +5,7 @@
 
 #include <climits>
 
-#if defined(__APPLE__)
-#include <mach-o/dyld.h>
-#endif
-
+#include "orvane_base/process.h"
 #include "orvane_session/json.h"
 #include "orvane_session/lock.h"
 #include "orvane_session/store.h"
@@ -28,20 +25,8 @@ bool guard_passes(const SessionWriteGuard& guard, const std::optional<Session>& 
 }
 
 std::string executable_name() {
-  std::string path;
-#if defined(__APPLE__)
-  std::uint32_t size = 0;
-  _NSGetExecutablePath(nullptr, &size);
-  path.resize(size);
-  if (_NSGetExecutablePath(path.data(), &size) != 0) return "unknown";
-  path.resize(std::char_traits<char>::length(path.c_str()));
-#else
-  char buf[PATH_MAX];
-  const ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf);
-  if (n <= 0) return "unknown";
-  path.assign(buf, static_cast<std::size_t>(n));
-#endif
-  const auto name = std::filesystem::path(path).filename().string();
+  auto path = orvane_base::executable_path();
+  const auto name = path ? path->filename().string() : std::string();
   return name.empty() ? "unknown" : name;
 }
 

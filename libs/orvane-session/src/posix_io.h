@@ -6,29 +6,11 @@
 #include <string>
 #include <string_view>
 
+#include "orvane_base/unique_fd.h"
+
 namespace orvane_session::detail {
 
-// Owns one file descriptor; closes it on destruction.
-class UniqueFd {
- public:
-  UniqueFd() = default;
-  explicit UniqueFd(int fd) : fd_(fd) {}
-  UniqueFd(UniqueFd&& other) noexcept : fd_(other.release()) {}
-  UniqueFd& operator=(UniqueFd&& other) noexcept;
-  UniqueFd(const UniqueFd&) = delete;
-  UniqueFd& operator=(const UniqueFd&) = delete;
-  ~UniqueFd() { reset(); }
-
-  [[nodiscard]] int get() const { return fd_; }
-  [[nodiscard]] bool valid() const { return fd_ >= 0; }
-  [[nodiscard]] int release() noexcept;
-  void reset() noexcept;
-  // Closes now and reports a failure of close(2) as an errno value (0 if none).
-  [[nodiscard]] int close_checked() noexcept;
-
- private:
-  int fd_ = -1;
-};
+using UniqueFd = orvane_base::UniqueFd;
 
 // "<what> <path>: <strerror(err)>".
 [[nodiscard]] std::string io_message(std::string_view what, const std::filesystem::path& path,
@@ -47,8 +29,6 @@ class UniqueFd {
 // Refuses a file longer than `max_bytes` without reading it whole.
 [[nodiscard]] std::expected<std::string, std::string> read_file(const std::filesystem::path& path,
                                                                 std::size_t max_bytes);
-
-[[nodiscard]] bool is_valid_utf8(std::string_view bytes) noexcept;
 
 // Creates `dir` when missing, sets its mode to 0700 (failure ignored) and
 // refuses it when another user owns it or may write to it: "create <dir>: …"

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <system_error>
 
+#include "orvane_base/text.h"
 #include "posix_io.h"
 
 namespace orvane_session {
@@ -30,7 +31,7 @@ SessionError io_error(std::string_view what, const std::filesystem::path& path, 
 Result<Session> read_from(const std::filesystem::path& path) {
   auto text = detail::read_file(path, kMaxSessionFileBytes);
   if (!text) return std::unexpected(SessionError::io(std::move(text.error())));
-  if (!detail::is_valid_utf8(*text)) {
+  if (!orvane_base::is_valid_utf8(*text)) {
     return std::unexpected(SessionError::io("read " + path.string() + ": not valid UTF-8"));
   }
   auto session = parse_session(*text);

@@ -5,6 +5,7 @@
 #include <array>
 
 #include "app_core.h"
+#include "orvane_base/process.h"
 
 namespace webview_app {
 
@@ -37,10 +38,9 @@ Runtime& AppHandle::runtime() const {
 }
 
 Result<std::filesystem::path> AppHandle::resource_dir() const {
-  std::error_code ec;
-  auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-  if (ec) return std::unexpected("unable to resolve the executable's path: " + ec.message());
-  return exe.parent_path();
+  auto exe = orvane_base::executable_path();
+  if (!exe) return std::unexpected("unable to resolve the executable's path: " + exe.error());
+  return exe->parent_path();
 }
 
 const AppIdentity& AppHandle::identity() const {

@@ -6,14 +6,10 @@
 
 #include "webview_app/context.h"
 
+#include "orvane_base/text.h"
+
 namespace webview_app {
 namespace {
-
-std::string lower(std::string_view s) {
-  std::string out(s);
-  std::ranges::transform(out, out.begin(), [](unsigned char c) { return std::tolower(c); });
-  return out;
-}
 
 // scheme://authority, lower-cased; empty when the URI has no authority.
 std::string origin_of(std::string_view uri) {
@@ -21,7 +17,8 @@ std::string origin_of(std::string_view uri) {
   if (colon == std::string_view::npos) return {};
   auto rest = uri.substr(colon + 3);
   auto end = rest.find_first_of("/?#");
-  return lower(uri.substr(0, colon + 3 + (end == std::string_view::npos ? rest.size() : end)));
+  return orvane_base::ascii_lower(
+      uri.substr(0, colon + 3 + (end == std::string_view::npos ? rest.size() : end)));
 }
 
 bool is_app_or_dev(std::string_view uri, const std::optional<std::string>& dev_url) {
@@ -86,7 +83,7 @@ bool under_prefix(std::string_view uri, const std::string& prefix) {
 bool is_system_link(std::string_view uri, const std::vector<std::string>& schemes) {
   auto sep = uri.find("://");
   if (sep == std::string_view::npos || sep + 3 == uri.size()) return false;
-  auto scheme = lower(uri.substr(0, sep));
+  auto scheme = orvane_base::ascii_lower(uri.substr(0, sep));
   if (std::ranges::find(schemes, scheme) == schemes.end()) return false;
   return std::ranges::all_of(uri, [](unsigned char c) { return c > 0x20 && c < 0x7f; });
 }
@@ -98,9 +95,9 @@ NavigationVerdict classify_navigation(std::string_view uri,
                                       bool user_gesture) {
   auto colon = uri.find(':');
   if (colon == std::string_view::npos) return NavigationVerdict::Refuse;
-  auto scheme = lower(uri.substr(0, colon));
+  auto scheme = orvane_base::ascii_lower(uri.substr(0, colon));
   if (scheme == "about") {
-    auto what = lower(uri.substr(colon + 1));
+    auto what = orvane_base::ascii_lower(uri.substr(colon + 1));
     return what == "blank" || what == "srcdoc" ? NavigationVerdict::Allow
                                                : NavigationVerdict::Refuse;
   }

@@ -14,8 +14,9 @@
 #include <system_error>
 #include <vector>
 
-#include "../unique_fd.h"
 #include "orvane_base/private_dir.h"
+#include "orvane_base/random.h"
+#include "orvane_base/unique_fd.h"
 #include "orvane_cmd/paths.h"
 
 namespace orvane_cmd::daemon {
@@ -55,7 +56,7 @@ std::expected<void, std::string> make_private_dirs(const fs::path& dir) {
 std::expected<void, std::string> write_private_file(const fs::path& path, const std::string& text) {
   const fs::path temp = path.string() + ".tmp." + std::to_string(::getpid());
   (void)::unlink(temp.c_str());  // what cannot be removed makes the open fail
-  detail::UniqueFd fd(
+  orvane_base::UniqueFd fd(
       ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
   if (!fd) return std::unexpected(errno_text(errno));
   if (::fchmod(fd.get(), 0600) != 0) return std::unexpected(errno_text(errno));
@@ -70,7 +71,7 @@ std::expected<void, std::string> write_private_file(const fs::path& path, const 
     data += n;
     left -= static_cast<size_t>(n);
   }
-  if (fd.close() != 0) return std::unexpected(errno_text(errno));
+  if (const int err = fd.close_checked(); err != 0) return std::unexpected(errno_text(err));
   if (::rename(temp.c_str(), path.c_str()) != 0) {
     const int err = errno;
     (void)::unlink(temp.c_str());
@@ -88,24 +89,7 @@ std::expected<std::string, std::string> read_text(const fs::path& path) {
 }  // namespace
 
 std::expected<std::string, std::string> gen_token() {
-  std::array<unsigned char, 32> bytes{};
-  size_t got = 0;
-  while (got < bytes.size()) {
-    ssize_t n = ::getrandom(bytes.data() + got, bytes.size() - got, 0);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return std::unexpected(errno_text(errno));
-    }
-    got += static_cast<size_t>(n);
-  }
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string token;
-  token.reserve(64);
-  for (unsigned char b : bytes) {
-    token.push_back(kHex[b >> 4]);
-    token.push_back(kHex[b & 0xf]);
-  }
-  return token;
+  return orvane_base::random_hex(32);
 }
 
 std::expected<fs::path, std::string> endpoint_dir() {

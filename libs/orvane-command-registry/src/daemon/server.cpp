@@ -16,6 +16,7 @@
 #include <boost/beast/http.hpp>
 
 #include "orvane_base/json.h"
+#include "orvane_base/text.h"
 #include "orvane_cmd/daemon/endpoint.h"
 
 namespace orvane_cmd::daemon {
@@ -35,14 +36,8 @@ std::string_view view(boost::beast::string_view text) {
   return {text.data(), text.size()};
 }
 
-std::string lower(std::string_view text) {
-  std::string out(text);
-  std::ranges::transform(out, out.begin(), [](unsigned char c) { return std::tolower(c); });
-  return out;
-}
-
 bool is_json_content_type(std::string_view value) {
-  std::string mime = lower(value.substr(0, value.find(';')));
+  std::string mime = orvane_base::ascii_lower(value.substr(0, value.find(';')));
   auto first = mime.find_first_not_of(" \t");
   auto last = mime.find_last_not_of(" \t");
   if (first == std::string::npos) return false;

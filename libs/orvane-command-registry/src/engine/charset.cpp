@@ -7,20 +7,16 @@
 #include <cerrno>
 #include <cstdint>
 
+#include "orvane_base/text.h"
+
 namespace orvane_cmd::engine {
 
 namespace {
 
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
 
-std::string lower(std::string_view text) {
-  std::string out(text);
-  std::ranges::transform(out, out.begin(), [](unsigned char c) { return std::tolower(c); });
-  return out;
-}
-
 std::string charset_of(std::string_view content_type) {
-  std::string lowered = lower(content_type);
+  std::string lowered = orvane_base::ascii_lower(content_type);
   size_t pos = 0;
   while ((pos = lowered.find(';', pos)) != std::string::npos) {
     ++pos;
@@ -37,37 +33,11 @@ std::string charset_of(std::string_view content_type) {
   return {};
 }
 
-// Length of a valid UTF-8 sequence at the start of text, or 0 when it is invalid.
-size_t utf8_sequence(std::string_view text) {
-  auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
-  unsigned char c = byte(0);
-  if (c < 0x80) return 1;
-  size_t len = 0;
-  uint32_t min = 0;
-  uint32_t cp = 0;
-  if ((c & 0xE0) == 0xC0) {
-    len = 2, min = 0x80, cp = c & 0x1F;
-  } else if ((c & 0xF0) == 0xE0) {
-    len = 3, min = 0x800, cp = c & 0x0F;
-  } else if ((c & 0xF8) == 0xF0) {
-    len = 4, min = 0x10000, cp = c & 0x07;
-  } else {
-    return 0;
-  }
-  if (text.size() < len) return 0;
-  for (size_t i = 1; i < len; ++i) {
-    if ((byte(i) & 0xC0) != 0x80) return 0;
-    cp = (cp << 6) | (byte(i) & 0x3F);
-  }
-  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
-  return len;
-}
-
 std::string utf8_lossy(std::string_view bytes) {
   std::string out;
   out.reserve(bytes.size());
   while (!bytes.empty()) {
-    size_t len = utf8_sequence(bytes);
+    size_t len = orvane_base::utf8_sequence_length(bytes);
     if (len == 0) {
       out += kReplacement;
       bytes.remove_prefix(1);
