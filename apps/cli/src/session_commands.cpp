@@ -47,11 +47,7 @@ Outcome run_session_write(const Args& args) {
   if (!object.contains("updatedBy")) object["updatedBy"] = "cli";
 
   auto decoded = orvane_session::write_args_from_json(object);
-  if (!decoded) {
-    const auto& e = decoded.error();
-    std::string prefix = "invalid args `" + e.key + "` for command `session write`: ";
-    return Failure{prefix + (e.missing ? "missing required key " + e.key : e.reason)};
-  }
+  if (!decoded) return Failure{decoded.error().message("session write")};
   if (auto written = orvane_session::write_session_credential(*decoded); !written) {
     return Failure{written.error()};
   }

@@ -135,7 +135,8 @@ TEST_F(CliTest, SessionWriteRefusesBadInput) {
       {"not json", "standard input is not valid JSON"},
       {"[]", "standard input must hold a JSON object"},
       {R"({"refreshToken":"r","expiresAt":1})",
-       "invalid args `accessToken` for command `session write`: missing required key accessToken"},
+       "invalid args `accessToken` for command `session write`: command session write missing "
+       "required key accessToken"},
       {R"({"accessToken":"a","refreshToken":"r","expiresAt":1.5})",
        "invalid args `expiresAt` for command `session write`: "},
       {R"({"accessToken":"a","refreshToken":"r","expiresAt":1,"scopes":null})",

@@ -7,28 +7,13 @@
 #include "orvane_session/watch.h"
 
 namespace orvane::desktop {
-namespace {
-
-orvane_session::WriteCredentialArgs to_session(const WriteCredentialArgs& a) {
-  std::optional<orvane_session::SessionWriteGuard> guard;
-  if (a.expected_session) {
-    const auto& g = *a.expected_session;
-    guard = orvane_session::SessionWriteGuard{g.access_token, g.refresh_token, g.user_key,
-                                              g.updated_at};
-  }
-  return {a.access_token, a.refresh_token, a.id_token,   a.expires_at,    a.org_id,
-          a.user_key,     a.scopes,        a.updated_by, std::move(guard)};
-}
-
-}  // namespace
-
 BridgeCommands shipped_bridge_commands() {
   BridgeCommands c;
   c.read_session_credential = [] {
     return orvane_session::to_json(orvane_session::read_session_credential());
   };
   c.write_session_credential = [](const WriteCredentialArgs& a) {
-    return orvane_session::write_session_credential(to_session(a));
+    return orvane_session::write_session_credential(a);
   };
   c.clear_session_credential = [] { return orvane_session::clear_session_credential(); };
   c.set_daemon_user_token = set_daemon_user_token_command;

@@ -13,30 +13,14 @@
 #include <string>
 #include <vector>
 
+#include "orvane_session/ipc.h"
 #include "webview_app/app.h"
 
 namespace orvane::desktop {
 
-struct WriteGuardArgs {
-  std::optional<std::string> access_token;
-  std::optional<std::string> refresh_token;
-  std::optional<std::string> user_key;
-  std::optional<int64_t> updated_at;
-  friend bool operator==(const WriteGuardArgs&, const WriteGuardArgs&) = default;
-};
-
-struct WriteCredentialArgs {
-  std::string access_token;
-  std::string refresh_token;
-  std::optional<std::string> id_token;
-  int64_t expires_at = 0;
-  std::optional<std::string> org_id;
-  std::optional<std::string> user_key;
-  std::vector<std::string> scopes;
-  std::string updated_by;
-  std::optional<WriteGuardArgs> expected_session;
-  friend bool operator==(const WriteCredentialArgs&, const WriteCredentialArgs&) = default;
-};
+// write_session_credential's arguments are the session library's own.
+using WriteGuardArgs = orvane_session::SessionWriteGuard;
+using WriteCredentialArgs = orvane_session::WriteCredentialArgs;
 
 struct DaemonTokenArgs {
   std::string token;

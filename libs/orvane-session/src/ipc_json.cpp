@@ -2,6 +2,8 @@
 #include "orvane_session/ipc.h"
 #include "orvane_session/json.h"
 
+#include <limits>
+
 namespace orvane_session {
 
 SessionReadView view_of(const Session& s) {
@@ -51,8 +53,86 @@ nlohmann::ordered_json to_json(const std::optional<SessionReadView>& view) {
 namespace {
 
 template <class Json>
-std::expected<SessionWriteGuard, std::string> guard_from(const Json& value) {
-  if (!value.is_object()) return std::unexpected(type_mismatch("an object", value));
+std::string describe(const Json& v) {
+  using value_t = typename Json::value_t;
+  switch (v.type()) {
+    case value_t::null:
+      return "null";
+    case value_t::boolean:
+      return v.template get<bool>() ? "boolean `true`" : "boolean `false`";
+    case value_t::string: {
+      auto text = v.dump(-1, ' ', false, Json::error_handler_t::replace);
+      if (text.size() > 64) {
+        // Cut between characters: the message travels to the page as UTF-8.
+        std::size_t cut = 60;
+        while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+        text = text.substr(0, cut) + "...\"";
+      }
+      return "string " + text;
+    }
+    case value_t::number_integer:
+    case value_t::number_unsigned:
+      return "integer `" + v.dump() + "`";
+    case value_t::number_float:
+      return "floating point `" + v.dump() + "`";
+    case value_t::array:
+      return "sequence";
+    case value_t::object:
+      return "map";
+    default:
+      return "value";
+  }
+}
+
+template <class Json>
+std::string mismatch(const Json& v, std::string_view expected) {
+  return "invalid type: " + describe(v) + ", expected " + std::string(expected);
+}
+
+template <class Json>
+std::expected<std::string, std::string> as_string(const Json& v) {
+  if (!v.is_string()) return std::unexpected(mismatch(v, "a string"));
+  return v.template get<std::string>();
+}
+
+template <class Json>
+std::expected<std::optional<std::string>, std::string> as_optional_string(const Json& v) {
+  if (v.is_null()) return std::optional<std::string>();
+  if (!v.is_string()) return std::unexpected(mismatch(v, "a string or null"));
+  return std::optional<std::string>(v.template get<std::string>());
+}
+
+template <class Json>
+std::expected<std::int64_t, std::string> as_i64(const Json& v) {
+  if (v.is_number_unsigned()) {
+    const auto u = v.template get<std::uint64_t>();
+    if (u > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
+      return std::unexpected("invalid value: integer `" + v.dump() +
+                             "`, expected a signed 64-bit integer");
+    }
+    return static_cast<std::int64_t>(u);
+  }
+  if (v.is_number_integer()) return v.template get<std::int64_t>();
+  return std::unexpected(mismatch(v, "a signed 64-bit integer"));
+}
+
+template <class Json>
+std::expected<std::vector<std::string>, std::string> as_string_list(const Json& v) {
+  if (!v.is_array()) return std::unexpected(mismatch(v, "a sequence of strings"));
+  std::vector<std::string> out;
+  out.reserve(v.size());
+  for (const auto& item : v) {
+    if (!item.is_string()) return std::unexpected(mismatch(item, "a string"));
+    out.push_back(item.template get<std::string>());
+  }
+  return out;
+}
+
+template <class Json>
+std::expected<std::optional<SessionWriteGuard>, std::string> as_guard(const Json& value) {
+  if (!value.is_object()) {
+    return std::unexpected(mismatch(value, "an expected-session object or null"));
+  }
   SessionWriteGuard guard;
   std::string error;
   auto take = [&](const char* key, auto& out, auto decode) {
@@ -61,17 +141,21 @@ std::expected<SessionWriteGuard, std::string> guard_from(const Json& value) {
     if (it == value.end() || it->is_null()) return;
     auto decoded = decode(*it);
     if (!decoded) {
-      error = std::string("key `") + key + "`: " + decoded.error();
+      error = std::string("field `") + key + "`: " + decoded.error();
       return;
     }
     out = std::move(*decoded);
   };
-  take("accessToken", guard.access_token, decode_string<Json>);
-  take("refreshToken", guard.refresh_token, decode_string<Json>);
-  take("userKey", guard.user_key, decode_string<Json>);
-  take("updatedAt", guard.updated_at, decode_i64<Json>);
+  auto optional_text = [](const Json& v) -> std::expected<std::string, std::string> {
+    if (!v.is_string()) return std::unexpected(mismatch(v, "a string or null"));
+    return v.template get<std::string>();
+  };
+  take("accessToken", guard.access_token, optional_text);
+  take("refreshToken", guard.refresh_token, optional_text);
+  take("userKey", guard.user_key, optional_text);
+  take("updatedAt", guard.updated_at, as_i64<Json>);
   if (!error.empty()) return std::unexpected(std::move(error));
-  return guard;
+  return std::optional<SessionWriteGuard>(std::move(guard));
 }
 
 template <class Json>
@@ -94,32 +178,31 @@ std::expected<WriteCredentialArgs, ArgumentError> write_args_from(const Json& ar
     }
     target = std::move(*decoded);
   };
-  auto guard = [](const Json& v) -> std::expected<std::optional<SessionWriteGuard>, std::string> {
-    auto g = guard_from(v);
-    if (!g) return std::unexpected(std::move(g.error()));
-    return std::optional<SessionWriteGuard>(std::move(*g));
-  };
-  take("accessToken", true, out.access_token, decode_string<Json>);
-  take("refreshToken", true, out.refresh_token, decode_string<Json>);
-  take("idToken", false, out.id_token, decode_optional_string<Json>);
-  take("expiresAt", true, out.expires_at, decode_i64<Json>);
-  take("orgId", false, out.org_id, decode_optional_string<Json>);
-  take("userKey", false, out.user_key, decode_optional_string<Json>);
-  take("scopes", true, out.scopes, decode_string_array<Json>);
-  take("updatedBy", true, out.updated_by, decode_string<Json>);
-  take("expectedSession", false, out.expected_session, guard);
+  take("accessToken", true, out.access_token, as_string<Json>);
+  take("refreshToken", true, out.refresh_token, as_string<Json>);
+  take("idToken", false, out.id_token, as_optional_string<Json>);
+  take("expiresAt", true, out.expires_at, as_i64<Json>);
+  take("orgId", false, out.org_id, as_optional_string<Json>);
+  take("userKey", false, out.user_key, as_optional_string<Json>);
+  take("scopes", true, out.scopes, as_string_list<Json>);
+  take("updatedBy", true, out.updated_by, as_string<Json>);
+  take("expectedSession", false, out.expected_session, as_guard<Json>);
   if (failure) return std::unexpected(std::move(*failure));
   return out;
 }
 
 }  // namespace
 
-std::expected<SessionWriteGuard, std::string> guard_from_json(const nlohmann::json& value) {
-  return guard_from(value);
+std::string ArgumentError::message(std::string_view command) const {
+  std::string out = "invalid args `" + key + "` for command `" + std::string(command) + "`: ";
+  if (missing) return out + "command " + std::string(command) + " missing required key " + key;
+  return out + reason;
 }
-std::expected<SessionWriteGuard, std::string> guard_from_json(const nlohmann::ordered_json& value) {
-  return guard_from(value);
+
+std::string argument_type_error(const nlohmann::json& found, std::string_view expected) {
+  return mismatch(found, expected);
 }
+
 std::expected<WriteCredentialArgs, ArgumentError> write_args_from_json(const nlohmann::json& args) {
   return write_args_from(args);
 }

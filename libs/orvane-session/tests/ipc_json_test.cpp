@@ -34,7 +34,7 @@ TEST(WriteArguments, DecodeInOrderAndStopAtTheFirstBadOne) {
     bool missing = false;
     std::string reason = {};
   };
-  const std::string i64 = "expected a signed 64-bit integer, found ";
+  const std::string i64 = ", expected a signed 64-bit integer";
   const Case cases[] = {
       {"complete", valid_args(), ""},
       {"optional ones null",
@@ -54,24 +54,24 @@ TEST(WriteArguments, DecodeInOrderAndStopAtTheFirstBadOne) {
       {"first bad key wins", without(with(valid_args(), "expiresAt", "x"), "accessToken"),
        "accessToken", true},
       {"required null", with(valid_args(), "accessToken", nullptr), "accessToken", false,
-       "expected a string, found null"},
+       "invalid type: null, expected a string"},
       {"idToken number", with(valid_args(), "idToken", 1), "idToken", false,
-       "expected a string or null, found integer `1`"},
+       "invalid type: integer `1`, expected a string or null"},
       {"expiresAt fraction", with(valid_args(), "expiresAt", 1.5), "expiresAt", false,
-       i64 + "floating-point number `1.5`"},
+       "invalid type: floating point `1.5`" + i64},
       {"expiresAt string", with(valid_args(), "expiresAt", "5"), "expiresAt", false,
-       i64 + "a string"},
+       "invalid type: string \"5\"" + i64},
       {"expiresAt above int64", with(valid_args(), "expiresAt", 9223372036854775808ull),
-       "expiresAt", false, i64 + "integer `9223372036854775808` (out of range)"},
+       "expiresAt", false, "invalid value: integer `9223372036854775808`" + i64},
       {"scopes null", with(valid_args(), "scopes", nullptr), "scopes", false,
-       "expected an array of strings, found null"},
+       "invalid type: null, expected a sequence of strings"},
       {"scope not a string", with(valid_args(), "scopes", json::array({"a", 2})), "scopes", false,
-       "element 1: expected a string, found integer `2`"},
+       "invalid type: integer `2`, expected a string"},
       {"guard not an object", with(valid_args(), "expectedSession", "x"), "expectedSession", false,
-       "expected an object, found a string"},
+       "invalid type: string \"x\", expected an expected-session object or null"},
       {"guard with a bad updatedAt",
        with(valid_args(), "expectedSession", json{{"updatedAt", 1.5}}), "expectedSession", false,
-       "key `updatedAt`: " + i64 + "floating-point number `1.5`"},
+       "field `updatedAt`: invalid type: floating point `1.5`" + i64},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -117,6 +117,16 @@ TEST(WriteArguments, CarryEveryValueAndTheGuard) {
   EXPECT_EQ(empty_guard->expected_session, SessionWriteGuard{});
   auto no_guard = write_args_from_json(valid_args());
   EXPECT_FALSE(no_guard->expected_session);
+}
+
+TEST(WriteArguments, MessagesNameTheCommand) {
+  EXPECT_EQ((ArgumentError{"scopes", true, {}}).message("session write"),
+            "invalid args `scopes` for command `session write`: command session write missing "
+            "required key scopes");
+  EXPECT_EQ((ArgumentError{"idToken", false, "why"}).message("write_session_credential"),
+            "invalid args `idToken` for command `write_session_credential`: why");
+  EXPECT_EQ(argument_type_error(json(std::string(100, 'x')), "a number"),
+            "invalid type: string \"" + std::string(59, 'x') + "...\", expected a number");
 }
 
 }  // namespace

@@ -6,29 +6,11 @@
 
 #include "orvane_cmd/engine/api_http.h"
 #include "orvane_cmd/registry.h"
+#include "orvane_session/ipc.h"
 
 namespace orvane_cmd::daemon {
 
 namespace {
-
-const char* json_type_name(const Json& value) {
-  switch (value.type()) {
-    case Json::value_t::null:
-      return "null";
-    case Json::value_t::boolean:
-      return "boolean";
-    case Json::value_t::string:
-      return "string";
-    case Json::value_t::array:
-      return "sequence";
-    case Json::value_t::object:
-      return "map";
-    case Json::value_t::number_float:
-      return "floating point";
-    default:
-      return "integer";
-  }
-}
 
 std::expected<void, std::string> take_string(const Json& body, const char* key, bool required,
                                              std::string& out) {
@@ -38,8 +20,8 @@ std::expected<void, std::string> take_string(const Json& body, const char* key, 
     return {};
   }
   if (!it->is_string()) {
-    return std::unexpected(std::string("invalid type: ") + json_type_name(*it) +
-                           ", expected a string for field `" + key + "`");
+    return std::unexpected(orvane_session::argument_type_error(*it, "a string") + " for field `" +
+                           key + "`");
   }
   out = it->get<std::string>();
   return {};
@@ -58,8 +40,7 @@ Json error_object(std::string message) {
 
 std::expected<ControlReq, std::string> decode_control_req(Json body) {
   if (!body.is_object()) {
-    return std::unexpected(std::string("invalid type: ") + json_type_name(body) +
-                           ", expected struct ControlReq");
+    return std::unexpected(orvane_session::argument_type_error(body, "struct ControlReq"));
   }
   ControlReq req;
   for (auto [key, required, out] :

@@ -70,16 +70,6 @@ struct SessionWriteGuard {
   bool operator==(const SessionWriteGuard&) const = default;
 };
 
-// From the JSON object of "expectedSession": each of "accessToken",
-// "refreshToken", "userKey" (strings) and "updatedAt" (a signed 64-bit
-// integer) may be missing or null; other keys are ignored. The error is a
-// reason such as "key `updatedAt`: expected a signed 64-bit integer, found
-// floating-point number `1.5`".
-[[nodiscard]] std::expected<SessionWriteGuard, std::string> guard_from_json(
-    const nlohmann::json& value);
-[[nodiscard]] std::expected<SessionWriteGuard, std::string> guard_from_json(
-    const nlohmann::ordered_json& value);
-
 // The nine arguments of write_session_credential.
 struct WriteCredentialArgs {
   std::string access_token;
@@ -91,20 +81,36 @@ struct WriteCredentialArgs {
   std::vector<std::string> scopes;
   std::string updated_by;
   std::optional<SessionWriteGuard> expected_session;
+
+  bool operator==(const WriteCredentialArgs&) const = default;
 };
 
 // Why one argument of an object of arguments was refused.
 struct ArgumentError {
   std::string key;
   bool missing = false;  // the key was absent; otherwise its value has the wrong type
-  std::string reason;    // for a wrong type: what was expected and what was found
+  std::string reason;    // for a wrong type: "invalid type: <found>, expected <what>"
+
+  // "invalid args `<key>` for command `<command>`: " and the reason, or
+  // "command <command> missing required key <key>".
+  [[nodiscard]] std::string message(std::string_view command) const;
 };
+
+// "invalid type: <found>, expected <expected>", where found is "null",
+// "boolean `true`", "string \"…\"" (cut after about 60 bytes), "integer `5`",
+// "floating point `1.5`", "sequence" or "map".
+[[nodiscard]] std::string argument_type_error(const nlohmann::json& found,
+                                              std::string_view expected);
 
 // Decodes the bridge's argument object in table order ("accessToken",
 // "refreshToken", "idToken", "expiresAt", "orgId", "userKey", "scopes",
 // "updatedBy", "expectedSession"); the first bad argument stops decoding.
 // Optional ones may be missing or null; a required one that is null is a
-// wrong type, not missing. Unknown keys are ignored.
+// wrong type, not missing. Unknown keys are ignored. "expectedSession" is an
+// object whose "accessToken", "refreshToken", "userKey" (strings) and
+// "updatedAt" may each be missing or null; a bad one is reported as
+// "field `<name>`: <reason>". The one decoder of these arguments, for the
+// bridge and the command-line tool alike.
 [[nodiscard]] std::expected<WriteCredentialArgs, ArgumentError> write_args_from_json(
     const nlohmann::json& args);
 [[nodiscard]] std::expected<WriteCredentialArgs, ArgumentError> write_args_from_json(
