@@ -22,4 +22,11 @@ if(ORVANE_BUILD_TESTS)
   orvane_add_test(daemon_control_test
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/daemon_control_test.cpp
     LIBS app_lib orvane_cmd_test_support)
+  # The installer's first candidate is the tool beside the test binary.
+  orvane_add_test(app_setup_test
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/setup_test.cpp
+    LIBS app_lib webview_app_testing orvane_session_test_support)
+  if(TARGET orvane)
+    add_dependencies(app_setup_test orvane)
+  endif()
 endif()

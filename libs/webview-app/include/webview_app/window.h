@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "webview_app/result.h"
+
 namespace webview_app {
 
 struct PhysicalPosition {
@@ -55,9 +57,6 @@ struct WindowEvent {
   PhysicalSize size;          // Resized
   double scale_factor = 1.0;  // ScaleFactorChanged
 };
-
-template <class T>
-using Result = std::expected<T, std::string>;
 
 class Window {
  public:

@@ -12,8 +12,10 @@
 #include <vector>
 
 #include "../app_core.h"
-#include "orvane_base/private_dir.h"
+#include "gobject_ptr.h"
 #include "gtk_window.h"
+#include "orvane_base/private_dir.h"
+#include "orvane_base/process.h"
 #include "webview_app/app.h"
 #include "webview_app/bridge.h"
 #include "webview_app/core_commands.h"
@@ -22,17 +24,8 @@
 namespace webview_app {
 namespace {
 
-template <class T>
-struct GObjectDeleter {
-  void operator()(T* p) const { g_object_unref(p); }
-};
-template <class T>
-using GObjectPtr = std::unique_ptr<T, GObjectDeleter<T>>;
-
-struct GCharDeleter {
-  void operator()(char* p) const { g_free(p); }
-};
-using GCharPtr = std::unique_ptr<char, GCharDeleter>;
+using gtk::GCharPtr;
+using gtk::GObjectPtr;
 
 // One launched application: everything the GTK callbacks need.
 struct Session {
@@ -144,13 +137,13 @@ bool from_app_origin(const Session& session, WebKitWebView* view) {
 
 struct ReplyTarget {
   WebKitScriptMessageReply* reply;
+  GObjectPtr<JSCContext> js_ref;
   JSCContext* js;
   ReplyTarget(WebKitScriptMessageReply* r, JSCContext* c)
-      : reply(webkit_script_message_reply_ref(r)), js(JSC_CONTEXT(g_object_ref(c))) {}
-  ~ReplyTarget() {
-    webkit_script_message_reply_unref(reply);
-    g_object_unref(js);
-  }
+      : reply(webkit_script_message_reply_ref(r)),
+        js_ref(JSC_CONTEXT(g_object_ref(c))),
+        js(js_ref.get()) {}
+  ~ReplyTarget() { webkit_script_message_reply_unref(reply); }
   ReplyTarget(const ReplyTarget&) = delete;
   ReplyTarget& operator=(const ReplyTarget&) = delete;
 };
@@ -254,9 +247,7 @@ std::optional<std::string> known_directory(std::string_view name) {
   if (name == "desktop") return special(G_USER_DIRECTORY_DESKTOP);
   if (name == "picture") return special(G_USER_DIRECTORY_PICTURES);
   if (name == "resource") {
-    std::error_code ec;
-    auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-    if (!ec) return exe.parent_path().string();
+    if (auto exe = orvane_base::executable_path()) return exe->parent_path().string();
   }
   return std::nullopt;
 }
@@ -479,7 +470,8 @@ void hold_drawing_until_committed(WebKitWebView* view) {
 
 void create_window(Session& session, const WindowConfig& config,
                    std::vector<std::unique_ptr<WindowBinding>>& bindings) {
-  WebKitUserContentManager* ucm = webkit_user_content_manager_new();
+  GObjectPtr<WebKitUserContentManager> content(webkit_user_content_manager_new());
+  WebKitUserContentManager* ucm = content.get();
   auto script_text = bridge_script(session.core->secrets, app_origins(session.context.dev_url));
   WebKitUserScript* script =
       webkit_user_script_new(script_text.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
@@ -492,7 +484,7 @@ void create_window(Session& session, const WindowConfig& config,
   auto* view = WEBKIT_WEB_VIEW(g_object_new(
       WEBKIT_TYPE_WEB_VIEW, "web-context", session.web_context.get(), "user-content-manager", ucm,
       "is-controlled-by-automation", session.automation ? TRUE : FALSE, nullptr));
-  g_object_unref(ucm);  // the view holds it
+  content.reset();  // the view holds it
 
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   GtkWindow* gw = GTK_WINDOW(window);
@@ -520,9 +512,8 @@ void create_window(Session& session, const WindowConfig& config,
   if (config.x && config.y)
     gtk_window_move(gw, static_cast<int>(*config.x), static_cast<int>(*config.y));
   if (session.context.icon) {
-    if (GdkPixbuf* pixbuf = icon_pixbuf(*session.context.icon)) {
-      gtk_window_set_icon(gw, pixbuf);
-      g_object_unref(pixbuf);
+    if (GObjectPtr<GdkPixbuf> pixbuf(icon_pixbuf(*session.context.icon)); pixbuf) {
+      gtk_window_set_icon(gw, pixbuf.get());
     }
   }
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
