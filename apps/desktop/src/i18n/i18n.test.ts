@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { readFile } from 'node:fs/promises';
 import path from 'node:path';
 import i18next from 'i18next';

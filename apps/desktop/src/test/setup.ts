@@ -11,9 +11,12 @@ configure({ asyncUtilTimeout: 15_000 });
 // As at start-up: requests are signed with the session's current tokens.
 provideCredentials(currentTokens);
 
-afterEach(() => {
-  cleanup();
-  Reflect.deleteProperty(window, '__ORVANE_SHELL__');
-  localStorage.clear();
-  sessionStorage.clear();
-});
+// Files of pure rules declare "@vitest-environment node" and get no DOM at all.
+if (typeof window !== 'undefined') {
+  afterEach(() => {
+    cleanup();
+    Reflect.deleteProperty(window, '__ORVANE_SHELL__');
+    localStorage.clear();
+    sessionStorage.clear();
+  });
+}

@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { describe, expect, it } from 'vitest';
 import { changeOf } from './change';
 import { drill, trail, WORLD } from './geo';

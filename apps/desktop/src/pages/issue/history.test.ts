@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { describe, expect, it } from 'vitest';
 import type { BatchSummary } from '@/api/catalogue/codes';
 import { clampPage, compareValues, pageCount, rateText, sortBatches, statusMix } from './history';

@@ -1,3 +1,4 @@
+// @vitest-environment node
 import { describe, expect, it } from 'vitest';
 import { categoryOf, mergeCategories } from './categories';
 import { actionLink, badgeText, detailEntries, relativeTime } from './format';
