@@ -39,6 +39,14 @@ import { skuText } from './target';
 type Problem = BulkSerializeResult['errors'][number];
 
 const NOT_IMPORTED = 'none';
+const SHOWN_CHARS = 256 * 1024;
+const SHOWN_LINES = 200;
+
+function headOf(content: string): string {
+  let end = 0;
+  for (let i = 0; i < SHOWN_LINES && end !== -1; i++) end = content.indexOf('\n', end + 1);
+  return end === -1 ? content.slice(0, SHOWN_CHARS) : content.slice(0, end + 1);
+}
 
 export function SerialImportMode({ canImport: mayImport }: { canImport: boolean }): ReactElement {
   const notice = useNotice();
@@ -48,6 +56,9 @@ export function SerialImportMode({ canImport: mayImport }: { canImport: boolean 
   useLoadFailure(skus, notice);
   const [skuId, setSkuId] = useState('');
   const [text, setText] = useState('');
+  // A large file is imported whole but only its head is shown: a text area
+  // holding megabytes would stall the page on every render.
+  const [loaded, setLoaded] = useState<{ name: string; head: string } | null>(null);
   // Bumped on every change of the text, so a check never outlives it.
   const [textVersion, setTextVersion] = useState(0);
   const [records, setRecords] = useState<string[][]>([]);
@@ -83,6 +94,7 @@ export function SerialImportMode({ canImport: mayImport }: { canImport: boolean 
 
   const changeText = (next: string): void => {
     setText(next);
+    setLoaded(null);
     setTextVersion((v) => v + 1);
   };
 
@@ -112,7 +124,10 @@ export function SerialImportMode({ canImport: mayImport }: { canImport: boolean 
 
   const readFile = (f: File | undefined): void => {
     if (f === undefined) return;
-    f.text().then(changeText, notice.fail);
+    f.text().then((content) => {
+      changeText(content);
+      if (content.length > SHOWN_CHARS) setLoaded({ name: f.name, head: headOf(content) });
+    }, notice.fail);
   };
 
   if (skus.isPending) return <Spinner size="sm" aria-label="加载商品" />;
@@ -176,14 +191,24 @@ export function SerialImportMode({ canImport: mayImport }: { canImport: boolean 
           />
           <span className="text-xs text-muted">或直接粘贴到下方</span>
         </div>
-        <TextField value={text} onChange={changeText} className="flex flex-col gap-1">
+        <TextField
+          value={loaded?.head ?? text}
+          onChange={changeText}
+          className="flex flex-col gap-1"
+        >
           <Label>码↔序列号对照表</Label>
           <TextArea
-            rows={Math.min(6, Math.max(3, text.split('\n', 7).length))}
+            rows={Math.min(6, Math.max(3, (loaded?.head ?? text).split('\n', 7).length))}
             placeholder={`${TEMPLATE_LINES[0]}\n${TEMPLATE_LINES[1]}`}
             className="font-mono text-xs"
           />
         </TextField>
+        {loaded !== null && (
+          <p className="text-xs text-muted">
+            已载入文件「{loaded.name}」,这里只显示前 {SHOWN_LINES}{' '}
+            行,导入按整份文件;在上方改动会换成改动后的文字。
+          </p>
+        )}
         {progress !== null && text !== '' && (
           <ProgressBar aria-label="解析进度" value={Math.round(progress * 100)} className="w-full">
             <ProgressBar.Output />
