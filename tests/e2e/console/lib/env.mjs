@@ -25,7 +25,7 @@ export const CHROMIUM_FLAGS = [
   '--disable-sync',
 ];
 
-function findChromium() {
+export function findChromium() {
   if (process.env.ORVANE_CHROMIUM) return process.env.ORVANE_CHROMIUM;
   for (const name of ['chromium', 'chromium-browser']) {
     try {
