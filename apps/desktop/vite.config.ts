@@ -19,22 +19,6 @@ export default defineConfig({
     emptyOutDir: true,
     target: 'es2022',
     chunkSizeWarningLimit: 4096,
-    rolldownOptions: {
-      output: {
-        codeSplitting: {
-          // The entry preloads these two shared chunks: the component kit with
-          // the view library, and the router.
-          groups: [
-            { name: 'router', test: /node_modules[\\/]react-router/, priority: 20 },
-            {
-              name: 'heroui',
-              test: /node_modules[\\/](lucide-react|i18next|react-i18next|@heroui|@react-aria|react-aria|react-aria-components|@react-stately|react-stately|@react-types|@internationalized|react|react-dom|scheduler)[\\/]/,
-              priority: 10,
-            },
-          ],
-        },
-      },
-    },
   },
   test: {
     environment: 'happy-dom',

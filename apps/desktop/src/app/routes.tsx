@@ -1,8 +1,13 @@
+import { Suspense, lazy } from 'react';
 import type { ComponentType, ReactElement } from 'react';
 import { Navigate } from 'react-router';
 import type { RouteObject } from 'react-router';
-import { ConsoleShell } from '@/shell/ConsoleShell';
 import { RouteGuard } from './RouteGuard';
+
+// The layout is not part of the login page's first visit.
+const ConsoleShell = lazy(async () => ({
+  default: (await import('@/shell/ConsoleShell')).ConsoleShell,
+}));
 
 type Lazy = NonNullable<RouteObject['lazy']>;
 
@@ -82,7 +87,9 @@ export const ROUTES: RouteObject[] = [
   {
     element: (
       <RouteGuard fallback={<Navigate to="/login" replace />}>
-        <ConsoleShell />
+        <Suspense fallback={null}>
+          <ConsoleShell />
+        </Suspense>
       </RouteGuard>
     ),
     children: [{ index: true, element: <Navigate to="/dashboard" replace /> }, ...GUARDED_PAGES],
