@@ -1,5 +1,8 @@
-// The embedded console: serving each file (lookup + Brotli decompression)
-// against reading the same uncompressed bytes from a file in the page cache.
+// The embedded console: serving the main bundle (lookup + Brotli
+// decompression, as on every request) against a bare one-shot Brotli decode
+// of the same entry into a new buffer of the right size, the floor of any serve
+// path that decompresses; reading the uncompressed bytes from a file in the
+// page cache is shown beside it for information.
 //   content_bench [--details=FILE.csv] [Google Benchmark flags]
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -11,9 +14,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <regex>
 #include <string>
 #include <vector>
+
+#include <brotli/decode.h>
 
 #include "embed/content_table.h"
 #include "embed/embedded.h"
@@ -80,8 +86,9 @@ void prepare() {
     auto bytes = embed::lookup(orvane_console_content, entry.key);
     if (!bytes) continue;
     File f{std::string(entry.key), g_dir / std::to_string(i), bytes->size()};
-    std::ofstream(f.copy, std::ios::binary).write(reinterpret_cast<const char*>(bytes->data()),
-                                                  static_cast<std::streamsize>(bytes->size()));
+    std::ofstream(f.copy, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes->data()),
+               static_cast<std::streamsize>(bytes->size()));
     (void)read_whole(f.copy);  // into the page cache
     g_files.push_back(std::move(f));
   }
@@ -112,9 +119,11 @@ void write_details(const fs::path& csv) {
   std::ofstream out(csv);
   out << "key,bytes,serve_ns,read_ns,ratio\n";
   for (const auto& f : g_files) {
-    const double serve = best_ns([&] { benchmark::DoNotOptimize(embed::serve(orvane_console_content, f.key)); });
+    const double serve =
+        best_ns([&] { benchmark::DoNotOptimize(embed::serve(orvane_console_content, f.key)); });
     const double read = best_ns([&] { benchmark::DoNotOptimize(read_whole(f.copy)); });
-    out << '"' << f.key << "\"," << f.size << ',' << serve << ',' << read << ',' << serve / read << '\n';
+    out << '"' << f.key << "\"," << f.size << ',' << serve << ',' << read << ',' << serve / read
+        << '\n';
   }
 }
 
@@ -135,6 +144,8 @@ int main(int argc, char** argv) {
   const std::string main_key = main_bundle_key();
   const File& main_file = file_of(main_key);
   const File& index_file = file_of("/index.html");
+  const embed::Entry* main_entry = embed::find(orvane_console_content, main_key);
+  if (main_entry == nullptr) return 1;
 
   auto serve_one = [](benchmark::State& state, const File* f) {
     for (auto _ : state) benchmark::DoNotOptimize(embed::serve(orvane_console_content, f->key));
@@ -144,9 +155,22 @@ int main(int argc, char** argv) {
     for (auto _ : state) benchmark::DoNotOptimize(read_whole(f->copy));
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * f->size));
   };
+  // A fresh buffer of the right size each time, as a served body is one.
+  auto decode_one = [](benchmark::State& state, const embed::Entry* e, std::size_t size) {
+    for (auto _ : state) {
+      auto out = std::make_unique_for_overwrite<uint8_t[]>(size);
+      std::size_t decoded = size;
+      if (BrotliDecoderDecompress(e->size, e->data, &decoded, out.get()) !=
+          BROTLI_DECODER_RESULT_SUCCESS)
+        state.SkipWithError("the entry does not decode");
+      benchmark::DoNotOptimize(out.get());
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * size));
+  };
   auto serve_all = [](benchmark::State& state) {
     for (auto _ : state) {
-      for (const auto& f : g_files) benchmark::DoNotOptimize(embed::serve(orvane_console_content, f.key));
+      for (const auto& f : g_files)
+        benchmark::DoNotOptimize(embed::serve(orvane_console_content, f.key));
     }
   };
   auto read_all = [](benchmark::State& state) {
@@ -156,7 +180,10 @@ int main(int argc, char** argv) {
   };
   benchmark::RegisterBenchmark("serve/main", serve_one, &main_file)->Unit(benchmark::kMicrosecond);
   benchmark::RegisterBenchmark("read/main", read_one, &main_file)->Unit(benchmark::kMicrosecond);
-  benchmark::RegisterBenchmark("serve/index", serve_one, &index_file)->Unit(benchmark::kMicrosecond);
+  benchmark::RegisterBenchmark("decode/main", decode_one, main_entry, main_file.size)
+      ->Unit(benchmark::kMicrosecond);
+  benchmark::RegisterBenchmark("serve/index", serve_one, &index_file)
+      ->Unit(benchmark::kMicrosecond);
   benchmark::RegisterBenchmark("read/index", read_one, &index_file)->Unit(benchmark::kMicrosecond);
   benchmark::RegisterBenchmark("serve/all", serve_all)->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("read/all", read_all)->Unit(benchmark::kMillisecond);
@@ -167,16 +194,21 @@ int main(int argc, char** argv) {
   const double mb = static_cast<double>(total) / 1e6;
 
   using orvane_bench::print_figure;
-  print_figure("content: main bundle " + main_key + " (" + std::to_string(main_file.size / 1024) + " KiB)",
-               medians["serve/main"] / 1e3, medians["read/main"] / 1e3, "us", 1.5);
+  const std::string main_name =
+      "content: main bundle " + main_key + " (" + std::to_string(main_file.size / 1024) + " KiB)";
+  print_figure(main_name + " vs bare Brotli decode", medians["serve/main"] / 1e3,
+               medians["decode/main"] / 1e3, "us", 1.2);
+  print_figure(main_name + " vs page-cache read", medians["serve/main"] / 1e3,
+               medians["read/main"] / 1e3, "us");
   print_figure("content: entry document /index.html", medians["serve/index"] / 1e3,
                medians["read/index"] / 1e3, "us");
-  print_figure("content: whole table, " + std::to_string(g_files.size()) + " files, " + std::to_string(total / 1024) +
-                   " KiB",
+  print_figure("content: whole table, " + std::to_string(g_files.size()) + " files, " +
+                   std::to_string(total / 1024) + " KiB",
                mb / (medians["serve/all"] / 1e9), mb / (medians["read/all"] / 1e9), "MB/s",
                std::nullopt, orvane_bench::Better::Higher);
-  std::fprintf(stderr, "content: %zu files, %zu bytes raw, %zu compressed\n", orvane_console_content_stats.files,
-               orvane_console_content_stats.raw_bytes, orvane_console_content_stats.compressed_bytes);
+  std::fprintf(stderr, "content: %zu files, %zu bytes raw, %zu compressed\n",
+               orvane_console_content_stats.files, orvane_console_content_stats.raw_bytes,
+               orvane_console_content_stats.compressed_bytes);
   if (!details.empty()) write_details(details);
   std::error_code ec;
   fs::remove_all(g_dir, ec);

@@ -124,25 +124,47 @@ std::optional<std::vector<uint8_t>> compress(std::span<const uint8_t> data, int 
   return out;
 }
 
-std::optional<std::vector<uint8_t>> decompress(std::span<const uint8_t> data) {
+namespace {
+
+std::optional<std::vector<uint8_t>> decompress_stream(std::span<const uint8_t> data) {
   std::unique_ptr<BrotliDecoderState, decltype(&BrotliDecoderDestroyInstance)> state(
       BrotliDecoderCreateInstance(nullptr, nullptr, nullptr), BrotliDecoderDestroyInstance);
   if (!state) return std::nullopt;
-  std::vector<uint8_t> out;
+  // Decoded straight into the result, which grows geometrically: text
+  // assets come out at three to five times their compressed size.
+  std::vector<uint8_t> out(std::max<std::size_t>(data.size() * 4, 16 * 1024));
   std::size_t avail_in = data.size();
   const uint8_t* next_in = data.data();
-  uint8_t buffer[64 * 1024];
+  std::size_t written = 0;
   for (;;) {
-    std::size_t avail_out = sizeof buffer;
-    uint8_t* next_out = buffer;
+    std::size_t avail_out = out.size() - written;
+    uint8_t* next_out = out.data() + written;
     auto r = BrotliDecoderDecompressStream(state.get(), &avail_in, &next_in, &avail_out, &next_out,
                                            nullptr);
-    out.insert(out.end(), buffer, next_out);
-    if (r == BROTLI_DECODER_RESULT_SUCCESS)
-      return avail_in == 0 ? std::optional(std::move(out)) : std::nullopt;
-    if (r == BROTLI_DECODER_RESULT_NEEDS_MORE_OUTPUT) continue;
-    return std::nullopt;  // error, or the stream ended early
+    written = static_cast<std::size_t>(next_out - out.data());
+    if (r == BROTLI_DECODER_RESULT_SUCCESS) {
+      if (avail_in != 0) return std::nullopt;
+      out.resize(written);
+      return out;
+    }
+    if (r != BROTLI_DECODER_RESULT_NEEDS_MORE_OUTPUT) return std::nullopt;  // error, or cut short
+    out.resize(out.size() * 2);
   }
+}
+
+}  // namespace
+
+std::optional<std::vector<uint8_t>> decompress(std::span<const uint8_t> data) {
+  // One pass into a buffer that almost always holds the result (text assets
+  // come out at three to five times their compressed size) skips the
+  // decoder's own ring buffer; the stream decoder takes the rest.
+  const std::size_t guess = std::max<std::size_t>(data.size() * 8, 64 * 1024);
+  auto buffer = std::make_unique_for_overwrite<uint8_t[]>(guess);
+  std::size_t size = guess;
+  if (BrotliDecoderDecompress(data.size(), data.data(), &size, buffer.get()) ==
+      BROTLI_DECODER_RESULT_SUCCESS)
+    return std::vector<uint8_t>(buffer.get(), buffer.get() + size);
+  return decompress_stream(data);
 }
 
 }  // namespace orvane::embed

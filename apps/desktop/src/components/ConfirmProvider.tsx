@@ -23,6 +23,8 @@ export function ConfirmProvider({
 }: ConfirmProviderProps): ReactElement {
   const [pending, setPending] = useState<Pending | null>(null);
   const [reason, setReason] = useState('');
+  // Kept after the answer, so a closing dialog does not change colour.
+  const [scheme, setScheme] = useState<ConfirmOptions['scheme']>();
   const current = useRef<Pending | null>(null);
   const reasonField = useRef<HTMLInputElement>(null);
 
@@ -59,6 +61,7 @@ export function ConfirmProvider({
         const next = { options, resolve };
         current.current = next;
         setReason('');
+        setScheme(options.scheme);
         setPending(next);
       }),
     [],
@@ -74,6 +77,7 @@ export function ConfirmProvider({
       {children}
       <Modal.Backdrop
         variant="blur"
+        className={scheme === 'dark' ? 'dark' : undefined}
         isOpen={pending !== null}
         onOpenChange={(open) => {
           if (!open) settle(false);

@@ -10,6 +10,8 @@ export interface ConfirmOptions {
   reasonLabel?: string;
   cancelText?: string;
   confirmText?: string;
+  /** Draws the dialog dark whatever the console's theme, for a page that is always dark. */
+  scheme?: 'dark';
 }
 
 /** false when cancelled or closed; otherwise the trimmed reason, absent when empty. */

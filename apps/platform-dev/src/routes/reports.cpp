@@ -326,9 +326,9 @@ Result live(Call& c) {
 
 std::string channel_name(const std::string& key) {
   static const std::map<std::string, std::string> names = {
-      {"amazon", "Amazon"},    {"tiktok", "TikTok"}, {"wechat", "微信"}, {"offline", "线下"},
-      {"dtc_store", "独立站"}, {"qr", "二维码"},     {"nfc", "NFC"},     {"short_link", "短链"},
-      {"direct", "直接"},      {"web", "网页"}};
+      {"amazon", "Amazon"},    {"tiktok", "TikTok"}, {"wechat", "微信"},    {"offline", "线下"},
+      {"dtc_store", "独立站"}, {"qr", "二维码"},     {"nfc", "NFC"},        {"short_link", "短链"},
+      {"direct", "直接"},      {"web", "网页"},      {"browser", "浏览器"}, {"alipay", "支付宝"}};
   const auto it = names.find(key);
   return it == names.end() ? key : it->second;
 }

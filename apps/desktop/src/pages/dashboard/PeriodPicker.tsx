@@ -1,11 +1,10 @@
-import { Button } from '@heroui/react';
+import { Button, DateField, DateRangePicker, RangeCalendar } from '@heroui/react';
 import { useState } from 'react';
-import type { ReactElement } from 'react';
+import type { ComponentProps, ReactElement } from 'react';
 import { PRESETS, customPeriod, presetPeriod } from './period';
 import type { Period } from './period';
 
-const FIELD =
-  'rounded-lg border border-border bg-field-background px-2 py-1 text-sm text-foreground outline-none focus:border-accent';
+type Range = Parameters<NonNullable<ComponentProps<typeof DateRangePicker>['onChange']>>[0];
 
 export function PeriodPicker({
   period,
@@ -14,9 +13,9 @@ export function PeriodPicker({
   period: Period;
   onChange: (p: Period) => void;
 }): ReactElement {
-  const [start, setStart] = useState('');
-  const [end, setEnd] = useState('');
-  const custom = customPeriod(start, end);
+  // Empty until the user picks a range: no day is assumed for them.
+  const [range, setRange] = useState<Range>(null);
+  const custom = range ? customPeriod(range.start.toString(), range.end.toString()) : null;
   return (
     <div className="flex flex-wrap items-center gap-2" role="group" aria-label="统计区间">
       {PRESETS.map((p) => (
@@ -32,11 +31,41 @@ export function PeriodPicker({
           {p.label}
         </Button>
       ))}
-      <DateField label="开始日期" value={start} onChange={setStart} />
-      <span className="text-muted" aria-hidden="true">
-        ~
-      </span>
-      <DateField label="结束日期" value={end} onChange={setEnd} />
+      <DateRangePicker aria-label="自定义区间" value={range} onChange={setRange}>
+        <DateField.Group className="min-w-64">
+          <DateField.InputContainer>
+            <DateField.Input slot="start">
+              {(segment) => <DateField.Segment segment={segment} />}
+            </DateField.Input>
+            <DateRangePicker.RangeSeparator />
+            <DateField.Input slot="end">
+              {(segment) => <DateField.Segment segment={segment} />}
+            </DateField.Input>
+          </DateField.InputContainer>
+          <DateField.Suffix>
+            <DateRangePicker.Trigger aria-label="打开日历">
+              <DateRangePicker.TriggerIndicator />
+            </DateRangePicker.Trigger>
+          </DateField.Suffix>
+        </DateField.Group>
+        <DateRangePicker.Popover>
+          <RangeCalendar aria-label="选择自定义区间">
+            <RangeCalendar.Header>
+              <RangeCalendar.Heading />
+              <RangeCalendar.NavButton slot="previous" />
+              <RangeCalendar.NavButton slot="next" />
+            </RangeCalendar.Header>
+            <RangeCalendar.Grid>
+              <RangeCalendar.GridHeader>
+                {(day) => <RangeCalendar.HeaderCell>{day}</RangeCalendar.HeaderCell>}
+              </RangeCalendar.GridHeader>
+              <RangeCalendar.GridBody>
+                {(date) => <RangeCalendar.Cell date={date} />}
+              </RangeCalendar.GridBody>
+            </RangeCalendar.Grid>
+          </RangeCalendar>
+        </DateRangePicker.Popover>
+      </DateRangePicker>
       <Button
         size="sm"
         variant={period.preset === 'custom' ? 'primary' : 'secondary'}
@@ -48,27 +77,5 @@ export function PeriodPicker({
         应用自定义区间
       </Button>
     </div>
-  );
-}
-
-function DateField({
-  label,
-  value,
-  onChange,
-}: {
-  label: string;
-  value: string;
-  onChange: (value: string) => void;
-}): ReactElement {
-  return (
-    <input
-      type="date"
-      aria-label={label}
-      className={FIELD}
-      value={value}
-      onChange={(e) => {
-        onChange(e.target.value);
-      }}
-    />
   );
 }

@@ -8,6 +8,12 @@ import { monthDay } from './trend';
 import type { TrendView } from './trend';
 
 const HEIGHT = 140;
+// At most this many day labels under the bars, each whole and centred on its bar.
+const MAX_LABELS = 8;
+
+function labelStep(points: number): number {
+  return Math.max(1, Math.ceil(points / MAX_LABELS));
+}
 
 export function TrendCard({
   view,
@@ -96,12 +102,18 @@ export function TrendCard({
               </svg>
             )}
           </div>
-          <div className="flex gap-0.5" aria-hidden="true">
-            {current.map((p, i) => (
-              <span key={p.day} className="flex-1 truncate text-center text-[10px] text-muted">
-                {i % Math.max(1, Math.ceil(current.length / 10)) === 0 ? monthDay(p.day) : ''}
-              </span>
-            ))}
+          <div className="relative h-4" aria-hidden="true" data-testid="trend-labels">
+            {current.map((p, i) =>
+              i % labelStep(current.length) === 0 ? (
+                <span
+                  key={p.day}
+                  className="absolute top-0 -translate-x-1/2 text-[10px] whitespace-nowrap text-muted"
+                  style={{ left: `${(((i + 0.5) / current.length) * 100).toFixed(2)}%` }}
+                >
+                  {monthDay(p.day)}
+                </span>
+              ) : null,
+            )}
           </div>
         </div>
       )}

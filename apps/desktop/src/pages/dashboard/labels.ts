@@ -32,6 +32,8 @@ const CHANNELS: Record<string, string> = {
   short_link: '短链',
   direct: '直接',
   web: '网页',
+  browser: '浏览器',
+  alipay: '支付宝',
 };
 
 export function channelLabel(channel: string | null | undefined): string {

@@ -51,6 +51,7 @@ export function LoginRoute(): ReactElement {
       title: translate('login.savePasswordPrompt', LOGIN_TEXTS['login.savePasswordPrompt']),
       confirmText: translate('login.savePasswordYes', LOGIN_TEXTS['login.savePasswordYes']),
       cancelText: translate('login.savePasswordNo', LOGIN_TEXTS['login.savePasswordNo']),
+      scheme: 'dark',
     })) !== false;
   return (
     <LoginPage
