@@ -1,5 +1,4 @@
-import { Button, Input, Label, Modal, TextField } from '@heroui/react';
-import { useCallback, useEffect, useRef, useState } from 'react';
+import { Suspense, lazy, useCallback, useEffect, useRef, useState } from 'react';
 import type { Context, ReactElement, ReactNode } from 'react';
 import { ConfirmContext } from './confirm';
 import type { ConfirmAnswer, ConfirmFn, ConfirmOptions } from './confirm';
@@ -9,7 +8,8 @@ interface Pending {
   resolve: (answer: ConfirmAnswer) => void;
 }
 
-const CONFIRM_VARIANT = { primary: 'primary', danger: 'danger', warning: 'primary' } as const;
+// The dialog and its kit parts load with the first question, not with the console.
+const ConfirmDialog = lazy(() => import('./ConfirmDialog'));
 
 export interface ConfirmProviderProps {
   children: ReactNode;
@@ -26,7 +26,7 @@ export function ConfirmProvider({
   // Kept after the answer, so a closing dialog does not change colour.
   const [scheme, setScheme] = useState<ConfirmOptions['scheme']>();
   const current = useRef<Pending | null>(null);
-  const reasonField = useRef<HTMLInputElement>(null);
+  const [asked, setAsked] = useState(false);
 
   const settle = useCallback((answer: ConfirmAnswer) => {
     const p = current.current;
@@ -44,15 +44,6 @@ export function ConfirmProvider({
     [],
   );
 
-  // The dialog focuses itself when it opens; the reason field takes over after.
-  useEffect(() => {
-    if (!pending?.options.reasonRequired) return;
-    const timer = window.setTimeout(() => reasonField.current?.focus(), 0);
-    return () => {
-      window.clearTimeout(timer);
-    };
-  }, [pending]);
-
   const confirm = useCallback(
     (options: ConfirmOptions) =>
       new Promise<ConfirmAnswer>((resolve) => {
@@ -62,83 +53,26 @@ export function ConfirmProvider({
         current.current = next;
         setReason('');
         setScheme(options.scheme);
+        setAsked(true);
         setPending(next);
       }),
     [],
   );
 
-  const options = pending?.options;
-  const trimmed = reason.trim();
-  const blocked = options?.reasonRequired === true && trimmed === '';
-  const tone = options?.tone ?? 'primary';
-
   return (
     <Provided value={confirm}>
       {children}
-      <Modal.Backdrop
-        variant="blur"
-        className={scheme === 'dark' ? 'dark' : undefined}
-        isOpen={pending !== null}
-        onOpenChange={(open) => {
-          if (!open) settle(false);
-        }}
-      >
-        <Modal.Container placement="center" size="sm">
-          <Modal.Dialog>
-            {options && (
-              <form
-                onSubmit={(e) => {
-                  e.preventDefault();
-                  if (!blocked) settle(trimmed ? { reason: trimmed } : {});
-                }}
-              >
-                <Modal.Header>
-                  <Modal.Heading>{options.title}</Modal.Heading>
-                </Modal.Header>
-                <Modal.Body className="flex flex-col gap-3">
-                  {options.body !== undefined &&
-                    (typeof options.body === 'string' ? (
-                      <p className="text-sm">{options.body}</p>
-                    ) : (
-                      options.body
-                    ))}
-                  {options.reasonRequired && (
-                    <TextField
-                      value={reason}
-                      onChange={setReason}
-                      isRequired
-                      className="flex flex-col gap-1"
-                    >
-                      <Label>{options.reasonLabel ?? '原因'}</Label>
-                      <Input placeholder="请填写原因" ref={reasonField} />
-                    </TextField>
-                  )}
-                </Modal.Body>
-                <Modal.Footer>
-                  <Button
-                    variant="tertiary"
-                    onPress={() => {
-                      settle(false);
-                    }}
-                  >
-                    {options.cancelText ?? '取消'}
-                  </Button>
-                  <Button
-                    type="submit"
-                    variant={CONFIRM_VARIANT[tone]}
-                    isDisabled={blocked}
-                    className={
-                      tone === 'warning' ? 'bg-warning text-warning-foreground' : undefined
-                    }
-                  >
-                    {options.confirmText ?? '确认'}
-                  </Button>
-                </Modal.Footer>
-              </form>
-            )}
-          </Modal.Dialog>
-        </Modal.Container>
-      </Modal.Backdrop>
+      {asked && (
+        <Suspense fallback={null}>
+          <ConfirmDialog
+            options={pending?.options ?? null}
+            scheme={scheme}
+            reason={reason}
+            setReason={setReason}
+            settle={settle}
+          />
+        </Suspense>
+      )}
     </Provided>
   );
 }
