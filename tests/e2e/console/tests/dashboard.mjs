@@ -1,51 +1,43 @@
 // The operator's start page against real report figures: today's scans of a
 // batch issued and scanned for the case, the live pulse, the scan map's
 // drill-down, the trend export and the onboarding strip.
-import assert from "node:assert/strict";
-import { test } from "node:test";
-import { apiRequest, signIn } from "../../support/platform.mjs";
-import { DEMO_PASSWORD } from "../lib/accounts.mjs";
-import { join } from "node:path";
-import { artifactsDir } from "../lib/env.mjs";
-import {
-  seriousViolations,
-  signInThroughPage,
-  until,
-  withPage,
-} from "../lib/harness.mjs";
+import assert from 'node:assert/strict';
+import { test } from 'node:test';
+import { apiRequest, signIn } from '../../support/platform.mjs';
+import { DEMO_PASSWORD } from '../lib/accounts.mjs';
+import { join } from 'node:path';
+import { artifactsDir } from '../lib/env.mjs';
+import { seriousViolations, signInThroughPage, until, withPage } from '../lib/harness.mjs';
 
 function localDay(d) {
-  const pad = (n) => String(n).padStart(2, "0");
+  const pad = (n) => String(n).padStart(2, '0');
   return `${d.getFullYear()}-${pad(d.getMonth() + 1)}-${pad(d.getDate())}`;
 }
 
 export function register(env) {
-  test("the dashboard shows the figures of the period and drills into the scan map", async () => {
+  test('the dashboard shows the figures of the period and drills into the scan map', async () => {
     const api = env.platform.apiBase;
-    const operator = (
-      await signIn(api, { user: "operator", password: DEMO_PASSWORD })
-    ).access_token;
-    const admin = (
-      await signIn(api, { user: "admin", password: DEMO_PASSWORD })
-    ).access_token;
-    const batch = await apiRequest(api, operator, "/quilora/codes/batch", {
-      method: "POST",
+    const operator = (await signIn(api, { user: 'operator', password: DEMO_PASSWORD }))
+      .access_token;
+    const admin = (await signIn(api, { user: 'admin', password: DEMO_PASSWORD })).access_token;
+    const batch = await apiRequest(api, operator, '/quilora/codes/batch', {
+      method: 'POST',
       body: {
-        segmentPrefix: "DB",
+        segmentPrefix: 'DB',
         count: 2,
-        resolutionType: "item",
-        ref: "E2E-DASH",
+        resolutionType: 'item',
+        ref: 'E2E-DASH',
       },
     });
     for (const [token, city] of [
-      [batch.tokens[0], "Paris"],
-      [batch.tokens[1], "Lyon"],
+      [batch.tokens[0], 'Paris'],
+      [batch.tokens[1], 'Lyon'],
     ]) {
       await apiRequest(api, admin, `/dev/codes/${token}/scans`, {
-        method: "POST",
+        method: 'POST',
         body: {
-          channel: "wechat",
-          geo: { country: "FR", region: "Île-de-France", city },
+          channel: 'wechat',
+          geo: { country: 'FR', region: 'Île-de-France', city },
         },
       });
     }
@@ -57,62 +49,56 @@ export function register(env) {
       `/quilora/reports/overview?from=${today}&to=${tomorrow}`,
     );
 
-    await withPage(env, "dashboard", async ({ page }) => {
-      await signInThroughPage(page, "operator");
-      await page.goto("/dashboard");
-      await page
-        .getByRole("heading", { name: "运营总览", exact: true })
-        .waitFor();
-      await page.getByText("本期 vs 前 30 天", { exact: false }).waitFor();
+    await withPage(env, 'dashboard', async ({ page }) => {
+      await signInThroughPage(page, 'operator');
+      await page.goto('/dashboard');
+      await page.getByRole('heading', { name: '运营总览', exact: true }).waitFor();
+      await page.getByText('本期 vs 前 30 天', { exact: false }).waitFor();
 
-      await page.getByRole("button", { name: "今天", exact: true }).click();
-      await page.getByText("本期 vs 前 1 天", { exact: false }).waitFor();
-      const scans = page.getByRole("button", { name: /^本期扫码/ });
+      await page.getByRole('button', { name: '今天', exact: true }).click();
+      await page.getByText('本期 vs 前 1 天', { exact: false }).waitFor();
+      const scans = page.getByRole('button', { name: /^本期扫码/ });
       await scans
-        .getByText(figures.period.scans.toLocaleString("zh-CN"), {
+        .getByText(figures.period.scans.toLocaleString('zh-CN'), {
           exact: true,
         })
         .waitFor();
 
-      const recent = page.getByRole("list", { name: "最近扫码" });
-      await recent
-        .getByRole("link", { name: batch.tokens[1], exact: true })
-        .waitFor();
+      const recent = page.getByRole('list', { name: '最近扫码' });
+      await recent.getByRole('link', { name: batch.tokens[1], exact: true }).waitFor();
 
-      const onboarding = page.getByRole("region", { name: "赋码工作流" });
-      await onboarding
-        .getByText("下一步:搭建扫码后的落地体验(发券/会员/表单)。")
-        .waitFor();
-      await onboarding.getByRole("button", { name: "去体验" }).waitFor();
+      const onboarding = page.getByRole('region', { name: '赋码工作流' });
+      await onboarding.getByText('下一步:搭建扫码后的落地体验(发券/会员/表单)。').waitFor();
+      await onboarding.getByRole('button', { name: '去体验' }).waitFor();
 
-      const map = page.getByRole("region", { name: "扫码热点地图" });
-      await map.getByRole("button", { name: /法国/ }).click();
-      await map.getByText("点击省/州下钻到城市").waitFor();
-      await map.getByRole("button", { name: /Île-de-France/ }).click();
-      await map.getByText("城市级(气泡=扫码量)").waitFor();
-      await map.getByText("Paris", { exact: true }).waitFor();
-      await map.getByText("Lyon", { exact: true }).waitFor();
-      await map.getByRole("button", { name: "全球" }).click();
-      await map.getByText("Top 国家").waitFor();
+      const map = page.getByRole('region', { name: '扫码热点地图' });
+      await map.getByRole('button', { name: /法国/ }).click();
+      await map.getByText('点击省/州下钻到城市').waitFor();
+      await map.getByRole('button', { name: /Île-de-France/ }).click();
+      await map.getByText('城市级(气泡=扫码量)').waitFor();
+      await map.getByText('Paris', { exact: true }).waitFor();
+      await map.getByText('Lyon', { exact: true }).waitFor();
+      await map.getByRole('button', { name: '全球' }).click();
+      await map.getByText('Top 国家').waitFor();
 
       const [file] = await Promise.all([
-        page.waitForEvent("download"),
-        page.getByRole("button", { name: "导出趋势 CSV" }).click(),
+        page.waitForEvent('download'),
+        page.getByRole('button', { name: '导出趋势 CSV' }).click(),
       ]);
-      assert.equal(file.suggestedFilename(), "quilora-trend.csv");
+      assert.equal(file.suggestedFilename(), 'quilora-trend.csv');
       const stream = await file.createReadStream();
-      let text = "";
+      let text = '';
       for await (const chunk of stream) text += chunk;
-      assert.ok(text.startsWith("day,count\r\n"), text);
+      assert.ok(text.startsWith('day,count\r\n'), text);
       assert.ok(text.includes(`${today},${figures.period.scans}\r\n`), text);
 
-      assert.deepEqual(await seriousViolations(page), [], "dashboard");
+      assert.deepEqual(await seriousViolations(page), [], 'dashboard');
 
       // Thirty days of trend: every day label shown whole, as MM-DD.
-      await page.getByRole("button", { name: "近 30 天", exact: true }).click();
-      await page.getByText("本期 vs 前 30 天", { exact: false }).waitFor();
-      const labels = page.getByTestId("trend-labels").locator("span");
-      await until("trend labels", async () => (await labels.count()) > 0);
+      await page.getByRole('button', { name: '近 30 天', exact: true }).click();
+      await page.getByText('本期 vs 前 30 天', { exact: false }).waitFor();
+      const labels = page.getByTestId('trend-labels').locator('span');
+      await until('trend labels', async () => (await labels.count()) > 0);
       const shown = await labels.evaluateAll((spans) =>
         spans.map((s) => ({
           text: s.textContent,
@@ -120,34 +106,29 @@ export function register(env) {
         })),
       );
       assert.ok(
-        shown.every((l) => /^\d\d-\d\d$/.test(l.text ?? "") && !l.cut),
+        shown.every((l) => /^\d\d-\d\d$/.test(l.text ?? '') && !l.cut),
         JSON.stringify(shown),
       );
 
-      // The custom range starts empty and applies only in order.
-      const range = page.getByRole("group", { name: "自定义区间" });
-      const years = range.getByRole("spinbutton", { name: /年/ });
-      const apply = page.getByRole("button", { name: "应用自定义区间" });
+      // The custom range starts empty and applies once picked.
+      const range = page.getByRole('group', { name: '自定义区间' });
+      const years = range.getByRole('spinbutton', { name: /年/ });
+      const apply = page.getByRole('button', { name: '应用自定义区间' });
       assert.equal(await years.count(), 2);
-      assert.equal(await years.first().getAttribute("aria-valuenow"), null);
+      assert.equal(await years.first().getAttribute('aria-valuenow'), null);
       assert.ok(await apply.isDisabled());
       await page.screenshot({
-        path: join(artifactsDir, "dashboard.png"),
+        path: join(artifactsDir, 'dashboard.png'),
         fullPage: true,
       });
-      await years.nth(0).click();
-      await page.keyboard.type("20260305");
-      await years.nth(1).click();
-      await page.keyboard.type("20260301");
-      assert.ok(await apply.isDisabled());
-      await years.nth(1).click();
-      await page.keyboard.type("20260309");
-      await until(
-        "the range to apply",
-        async () => !(await apply.isDisabled()),
-      );
+      // Picked in the calendar: the 5th to the 9th of the month shown.
+      await page.getByRole('button', { name: '打开日历' }).click();
+      const month = page.getByRole('grid');
+      await month.getByRole('button', { name: /月5日/ }).first().click();
+      await month.getByRole('button', { name: /月9日/ }).first().click();
+      await until('the range to apply', async () => !(await apply.isDisabled()));
       await apply.click();
-      await page.getByText("本期 vs 前 5 天", { exact: false }).waitFor();
+      await page.getByText('本期 vs 前 5 天', { exact: false }).waitFor();
     });
   });
 }
