@@ -124,47 +124,34 @@ std::optional<std::vector<uint8_t>> compress(std::span<const uint8_t> data, int 
   return out;
 }
 
-namespace {
-
-std::optional<std::vector<uint8_t>> decompress_stream(std::span<const uint8_t> data) {
+std::optional<std::vector<uint8_t>> decompress(std::span<const uint8_t> data) {
   std::unique_ptr<BrotliDecoderState, decltype(&BrotliDecoderDestroyInstance)> state(
       BrotliDecoderCreateInstance(nullptr, nullptr, nullptr), BrotliDecoderDestroyInstance);
   if (!state) return std::nullopt;
-  // Decoded straight into the result, which grows geometrically: text
-  // assets come out at three to five times their compressed size.
-  std::vector<uint8_t> out(std::max<std::size_t>(data.size() * 4, 16 * 1024));
+  // Decoded straight into a buffer that almost always holds the whole result
+  // (text assets come out at three to five times their compressed size), so
+  // usually in one pass; it doubles when it does not.
+  std::size_t capacity = std::max<std::size_t>(data.size() * 8, 64 * 1024);
+  auto buffer = std::make_unique_for_overwrite<uint8_t[]>(capacity);
+  std::size_t written = 0;
   std::size_t avail_in = data.size();
   const uint8_t* next_in = data.data();
-  std::size_t written = 0;
   for (;;) {
-    std::size_t avail_out = out.size() - written;
-    uint8_t* next_out = out.data() + written;
+    std::size_t avail_out = capacity - written;
+    uint8_t* next_out = buffer.get() + written;
     auto r = BrotliDecoderDecompressStream(state.get(), &avail_in, &next_in, &avail_out, &next_out,
                                            nullptr);
-    written = static_cast<std::size_t>(next_out - out.data());
+    written = static_cast<std::size_t>(next_out - buffer.get());
     if (r == BROTLI_DECODER_RESULT_SUCCESS) {
-      if (avail_in != 0) return std::nullopt;
-      out.resize(written);
-      return out;
+      if (avail_in != 0) return std::nullopt;  // bytes after the end of the stream
+      return std::vector<uint8_t>(buffer.get(), buffer.get() + written);
     }
     if (r != BROTLI_DECODER_RESULT_NEEDS_MORE_OUTPUT) return std::nullopt;  // error, or cut short
-    out.resize(out.size() * 2);
+    auto bigger = std::make_unique_for_overwrite<uint8_t[]>(capacity * 2);
+    std::copy_n(buffer.get(), written, bigger.get());
+    buffer = std::move(bigger);
+    capacity *= 2;
   }
-}
-
-}  // namespace
-
-std::optional<std::vector<uint8_t>> decompress(std::span<const uint8_t> data) {
-  // One pass into a buffer that almost always holds the result (text assets
-  // come out at three to five times their compressed size) skips the
-  // decoder's own ring buffer; the stream decoder takes the rest.
-  const std::size_t guess = std::max<std::size_t>(data.size() * 8, 64 * 1024);
-  auto buffer = std::make_unique_for_overwrite<uint8_t[]>(guess);
-  std::size_t size = guess;
-  if (BrotliDecoderDecompress(data.size(), data.data(), &size, buffer.get()) ==
-      BROTLI_DECODER_RESULT_SUCCESS)
-    return std::vector<uint8_t>(buffer.get(), buffer.get() + size);
-  return decompress_stream(data);
 }
 
 }  // namespace orvane::embed

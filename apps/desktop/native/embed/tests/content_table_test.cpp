@@ -41,6 +41,11 @@ TEST(Brotli, RoundTripAndTruncation) {
   auto trailing = *packed;
   trailing.push_back(0);
   EXPECT_FALSE(decompress(trailing));
+  // Far more than eight times its compressed size: the buffer has to grow.
+  const std::vector<uint8_t> zeros(4 << 20, 0);
+  auto tiny = compress(zeros, 5);
+  ASSERT_TRUE(tiny);
+  EXPECT_EQ(decompress(*tiny), zeros);
 }
 
 }  // namespace
