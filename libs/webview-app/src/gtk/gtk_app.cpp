@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "../app_core.h"
+#include "../dispatch.h"
 #include "gobject_ptr.h"
 #include "gtk_window.h"
 #include "orvane_base/private_dir.h"
@@ -169,36 +170,11 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* value,
     return TRUE;
   }
   GCharPtr text(jsc_value_to_json(value, 0));
-  auto call = parse_bridge_message(text ? text.get() : "", session.core->secrets.key);
-  if (!call) {
-    answer(*target, std::unexpected(call.error()));
-    return TRUE;
-  }
-  Responder responder([target](Result<nlohmann::ordered_json> r) { answer(*target, r); });
-  if (is_core_command(call->command)) {
-    auto permissions = permissions_for(session.context.capabilities, binding->window->label());
-    auto core = session.core;
-    CoreEnvironment env{core->identity,
-                        binding->window.get(),
-                        permissions,
-                        [core](const std::string& e, const nlohmann::json& p) {
-                          return AppHandle(core).emit(e, p);
-                        },
-                        [core] { return ++core->listener_ids; },
-                        known_directory};
-    auto result = handle_core_command(call->command, call->args, env);
-    if (!result) {
-      responder.reject(command_not_found(call->command));
-    } else if (*result) {
-      responder.resolve(nlohmann::ordered_json(std::move(**result)));
-    } else {
-      responder.reject(result->error());
-    }
-    return TRUE;
-  }
-  Invocation invocation{call->command, std::move(call->args), responder, AppHandle(session.core)};
-  if (!session.handler || !session.handler(invocation))
-    responder.reject(command_not_found(invocation.command));
+  DispatchTarget dispatch{binding->window.get(), binding->window->label(),
+                          session.context.capabilities, session.handler, known_directory};
+  dispatch_bridge_message(
+      session.core, text ? text.get() : "", dispatch,
+      Responder([target](Result<nlohmann::ordered_json> r) { answer(*target, r); }));
   return TRUE;
 }
 
