@@ -32,7 +32,9 @@ async function type(app, xpath, text) {
   await app.session.command('POST', `/element/${id}/value`, { text });
 }
 
-const field = (label) => `//label[normalize-space(.)='${label}']/following-sibling::*[self::input or self::select][1]`;
+// The kit's text fields name their input through the label's "for".
+const label = (text) => `//label[normalize-space(.)='${text}']`;
+const field = (text) => `//input[@id=${label(text)}/@for]`;
 const button = (name) => `//button[normalize-space(.)='${name}']`;
 
 /** Number of entries in a ZIP archive, from its end-of-central-directory record. */
@@ -61,7 +63,13 @@ describe('downloads of an issued batch in the desktop app', () => {
       "history.pushState({}, '', '/issue'); window.dispatchEvent(new PopStateEvent('popstate'));",
     );
     await waitForPath(app, '/issue');
-    await click(app, `${field('号段(分组前缀)')}/option[@value='A1']`);
+    // The kit's select: its trigger is named by the label's id; the demo segment A1 is offered.
+    const segment = `//*[@id][normalize-space(.)='号段(分组前缀)']`;
+    await click(
+      app,
+      `//button[@aria-labelledby][contains(concat(' ', @aria-labelledby, ' '), concat(' ', ${segment}/@id, ' '))]`,
+    );
+    await click(app, "//*[@role='option'][contains(normalize-space(.), 'A1 ·')]");
     await type(app, field('件标识(SKU/ASIN/序列等)'), 'DESKTOP-SKU');
     await type(app, field('数量'), '5');
     await click(app, button('生成并设为「一物一码」'));
