@@ -56,7 +56,7 @@ const Entry* find(const ContentTable& table, std::string_view key) {
 std::optional<std::vector<uint8_t>> lookup(const ContentTable& table, std::string_view key) {
   const Entry* e = find(table, key);
   if (e == nullptr) return std::nullopt;
-  return decompress({e->data, e->size});
+  return decompress({e->data, e->size}, e->raw_size);
 }
 
 std::optional<PerfectHash> build_perfect_hash(std::span<const std::string> keys) {
@@ -124,33 +124,32 @@ std::optional<std::vector<uint8_t>> compress(std::span<const uint8_t> data, int 
   return out;
 }
 
-std::optional<std::vector<uint8_t>> decompress(std::span<const uint8_t> data) {
+std::optional<std::vector<uint8_t>> decompress(std::span<const uint8_t> data,
+                                               std::size_t size_hint) {
   std::unique_ptr<BrotliDecoderState, decltype(&BrotliDecoderDestroyInstance)> state(
       BrotliDecoderCreateInstance(nullptr, nullptr, nullptr), BrotliDecoderDestroyInstance);
   if (!state) return std::nullopt;
-  // Decoded straight into a buffer that almost always holds the whole result
-  // (text assets come out at three to five times their compressed size), so
-  // usually in one pass; it doubles when it does not.
-  std::size_t capacity = std::max<std::size_t>(data.size() * 8, 64 * 1024);
-  auto buffer = std::make_unique_for_overwrite<uint8_t[]>(capacity);
+  // Decoded straight into the result. Without a hint it starts at eight times
+  // the input (text assets come out at three to five times their compressed
+  // size) and doubles when that is not enough.
+  std::vector<uint8_t> out(size_hint > 0 ? size_hint
+                                         : std::max<std::size_t>(data.size() * 8, 64 * 1024));
   std::size_t written = 0;
   std::size_t avail_in = data.size();
   const uint8_t* next_in = data.data();
   for (;;) {
-    std::size_t avail_out = capacity - written;
-    uint8_t* next_out = buffer.get() + written;
+    std::size_t avail_out = out.size() - written;
+    uint8_t* next_out = out.data() + written;
     auto r = BrotliDecoderDecompressStream(state.get(), &avail_in, &next_in, &avail_out, &next_out,
                                            nullptr);
-    written = static_cast<std::size_t>(next_out - buffer.get());
+    written = static_cast<std::size_t>(next_out - out.data());
     if (r == BROTLI_DECODER_RESULT_SUCCESS) {
       if (avail_in != 0) return std::nullopt;  // bytes after the end of the stream
-      return std::vector<uint8_t>(buffer.get(), buffer.get() + written);
+      out.resize(written);
+      return out;
     }
     if (r != BROTLI_DECODER_RESULT_NEEDS_MORE_OUTPUT) return std::nullopt;  // error, or cut short
-    auto bigger = std::make_unique_for_overwrite<uint8_t[]>(capacity * 2);
-    std::copy_n(buffer.get(), written, bigger.get());
-    buffer = std::move(bigger);
-    capacity *= 2;
+    out.resize(out.size() * 2);
   }
 }
 

@@ -21,6 +21,7 @@ struct Entry {
   std::string_view key;  // "/index.html", "/assets/index-3f2a.js", ...
   const uint8_t* data;   // Brotli stream
   std::size_t size;
+  std::size_t raw_size = 0;  // decoded size; 0 when not known
 };
 
 struct ContentTable {
@@ -52,6 +53,9 @@ struct PerfectHash {
 // Brotli round trip for a whole buffer; quality 0..11.
 [[nodiscard]] std::optional<std::vector<uint8_t>> compress(std::span<const uint8_t> data,
                                                            int quality);
-[[nodiscard]] std::optional<std::vector<uint8_t>> decompress(std::span<const uint8_t> data);
+// `size_hint`, when given, is the decoded size: the result is decoded into a
+// buffer of exactly that size, in one pass.
+[[nodiscard]] std::optional<std::vector<uint8_t>> decompress(std::span<const uint8_t> data,
+                                                             std::size_t size_hint = 0);
 
 }  // namespace orvane::embed

@@ -210,9 +210,9 @@ int run(const Options& opt) {
   out << "}\n\nnamespace {\nconst orvane::embed::Entry kEntries[] = {\n";
   for (std::size_t s = 0; s < by_slot.size(); ++s) {
     out << "    {" << c_string(by_slot[s]->key) << ", " << opt.symbol << "_blob" << s << ", "
-        << by_slot[s]->size << "},\n";
+        << by_slot[s]->size << ", " << by_slot[s]->raw_size << "},\n";
   }
-  if (by_slot.empty()) out << "    {\"\", nullptr, 0},\n";
+  if (by_slot.empty()) out << "    {\"\", nullptr, 0, 0},\n";
   out << "};\nconst uint32_t kDisplacements[] = {";
   for (std::size_t i = 0; i < ph->displacements.size(); ++i)
     out << (i ? ", " : "") << ph->displacements[i];

@@ -36,6 +36,9 @@ TEST(Brotli, RoundTripAndTruncation) {
   auto packed = compress(data, 5);
   ASSERT_TRUE(packed);
   EXPECT_EQ(decompress(*packed), data);
+  // The decoded size as a hint; a wrong one still gives the whole result.
+  for (std::size_t hint : {data.size(), std::size_t{10}, data.size() * 3})
+    EXPECT_EQ(decompress(*packed, hint), data) << hint;
   std::vector<uint8_t> cut(packed->begin(), packed->begin() + packed->size() / 2);
   EXPECT_FALSE(decompress(cut));
   auto trailing = *packed;
