@@ -7,6 +7,7 @@ import * as dashboard from './tests/dashboard.mjs';
 import * as compliance from './tests/compliance.mjs';
 import * as frame from './tests/frame.mjs';
 import * as login from './tests/login.mjs';
+import * as marketing from './tests/marketing.mjs';
 import * as notifications from './tests/notifications.mjs';
 import * as shell from './tests/shell.mjs';
 
@@ -27,4 +28,5 @@ describe('console end to end', { concurrency: 1 }, () => {
   dashboard.register(env);
   compliance.register(env);
   binding.register(env);
+  marketing.register(env);
 });

@@ -51,11 +51,26 @@ export const GUARDED_PAGES: readonly RouteObject[] = [
     path: '/codes/:token',
     lazy: page(async () => (await import('@/pages/code-detail/CodeDetailPage')).CodeDetailPage),
   },
-  { path: '/campaigns', lazy: comingSoon('items.campaigns') },
-  { path: '/playbooks', lazy: comingSoon('items.playbooks') },
-  { path: '/round-trip', lazy: comingSoon('items.roundTrip') },
-  { path: '/loyalty', lazy: comingSoon('items.loyalty') },
-  { path: '/promoters', lazy: comingSoon('items.promoters') },
+  {
+    path: '/campaigns',
+    lazy: page(async () => (await import('@/pages/campaigns/CampaignsPage')).CampaignsPage),
+  },
+  {
+    path: '/playbooks',
+    lazy: page(async () => (await import('@/pages/campaigns/PlaybooksPage')).PlaybooksPage),
+  },
+  {
+    path: '/round-trip',
+    lazy: page(async () => (await import('@/pages/round-trip/RoundTripPage')).RoundTripPage),
+  },
+  {
+    path: '/loyalty',
+    lazy: page(async () => (await import('@/pages/loyalty/LoyaltyPage')).LoyaltyPage),
+  },
+  {
+    path: '/promoters',
+    lazy: page(async () => (await import('@/pages/promoters/PromotersPage')).PromotersPage),
+  },
   { path: '/profiles', lazy: comingSoon('items.profiles') },
   { path: '/receipts', lazy: comingSoon('items.receipts') },
   { path: '/segments', lazy: comingSoon('items.segments') },

@@ -23,6 +23,8 @@ export interface RowAction<T> {
   icon?: ReactNode;
   tone?: 'default' | 'danger';
   isDisabled?: (row: T) => boolean;
+  /** Without it the action is offered on every row. */
+  isShown?: (row: T) => boolean;
   onAction: (row: T) => void;
 }
 
@@ -194,10 +196,12 @@ function RowActionsMenu<T>({
 }: {
   row: T;
   actions: readonly RowAction<T>[];
-}): ReactElement {
-  const disabled = actions.filter((a) => a.isDisabled?.(row) === true).map((a) => a.key);
+}): ReactElement | null {
+  const shown = actions.filter((a) => a.isShown?.(row) !== false);
+  const disabled = shown.filter((a) => a.isDisabled?.(row) === true).map((a) => a.key);
   // The menu is named on its own, not after the trigger it opens from.
   const menuName = useId();
+  if (shown.length === 0) return null;
   return (
     <Dropdown>
       <span id={menuName} hidden>
@@ -213,9 +217,9 @@ function RowActionsMenu<T>({
         <Dropdown.Menu
           aria-labelledby={menuName}
           disabledKeys={disabled}
-          onAction={(key: Key) => actions.find((a) => a.key === key)?.onAction(row)}
+          onAction={(key: Key) => shown.find((a) => a.key === key)?.onAction(row)}
         >
-          {actions.map((a) => (
+          {shown.map((a) => (
             <Dropdown.Item
               key={a.key}
               id={a.key}
