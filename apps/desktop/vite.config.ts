@@ -28,7 +28,9 @@ export default defineConfig({
     restoreMocks: true,
     unstubGlobals: true,
     unstubEnvs: true,
-    testTimeout: 30_000,
-    hookTimeout: 60_000,
+    // Only a bound for a hung test: page tests typing into a table take
+    // several times longer on a loaded machine than on an idle one.
+    testTimeout: 120_000,
+    hookTimeout: 120_000,
   },
 });
