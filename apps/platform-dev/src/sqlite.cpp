@@ -15,6 +15,12 @@ Stmt& Stmt::bind(int index, std::int64_t value) {
   return *this;
 }
 
+Stmt& Stmt::bind(int index, double value) {
+  if (sqlite3_bind_double(stmt_.get(), index, value) != SQLITE_OK && bind_error_.empty())
+    bind_error_ = sqlite3_errmsg(sqlite3_db_handle(stmt_.get()));
+  return *this;
+}
+
 Stmt& Stmt::bind(int index, std::nullopt_t) {
   if (sqlite3_bind_null(stmt_.get(), index) != SQLITE_OK && bind_error_.empty())
     bind_error_ = sqlite3_errmsg(sqlite3_db_handle(stmt_.get()));
@@ -52,6 +58,7 @@ Stmt& Stmt::reset() {
 
 bool Stmt::is_null(int col) const { return sqlite3_column_type(stmt_.get(), col) == SQLITE_NULL; }
 std::int64_t Stmt::int64(int col) const { return sqlite3_column_int64(stmt_.get(), col); }
+double Stmt::real(int col) const { return sqlite3_column_double(stmt_.get(), col); }
 
 std::string Stmt::text(int col) const {
   const auto* p = sqlite3_column_text(stmt_.get(), col);

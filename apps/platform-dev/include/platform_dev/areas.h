@@ -37,5 +37,8 @@ void add_unbuilt_areas(Router& router);
 [[nodiscard]] Area serialization_area();
 [[nodiscard]] Area packaging_area();
 [[nodiscard]] Area marketing_area();
+[[nodiscard]] Area profiles_area();
+[[nodiscard]] Area segments_area();
+[[nodiscard]] Area receipts_area();
 
 }  // namespace platform_dev

@@ -26,6 +26,7 @@ class Stmt {
   Stmt& bind(int index, std::int64_t value);
   Stmt& bind(int index, int value) { return bind(index, static_cast<std::int64_t>(value)); }
   Stmt& bind(int index, bool value) { return bind(index, static_cast<std::int64_t>(value)); }
+  Stmt& bind(int index, double value);
   Stmt& bind(int index, std::nullopt_t);
   template <class T>
   Stmt& bind(int index, const std::optional<T>& value) {
@@ -42,6 +43,7 @@ class Stmt {
 
   [[nodiscard]] bool is_null(int col) const;
   [[nodiscard]] std::int64_t int64(int col) const;
+  [[nodiscard]] double real(int col) const;
   [[nodiscard]] std::string text(int col) const;
   [[nodiscard]] std::optional<std::string> optional_text(int col) const;
   [[nodiscard]] std::string blob(int col) const;
