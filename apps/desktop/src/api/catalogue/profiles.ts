@@ -3,9 +3,13 @@ import { act, call, defined, path, type CallOptions, type JsonObject } from './r
 /** A customer profile; its identifiers and attributes vary by brand. */
 export interface Profile {
   id: string;
+  /** Strong identifiers, key → value (`email`, `phone`, `wechat`, …). */
+  keys?: JsonObject;
   email?: string;
   phone?: string;
   attrs?: JsonObject;
+  firstSeen?: string | number;
+  lastSeen?: string | number;
   [field: string]: unknown;
 }
 
