@@ -20,14 +20,11 @@ constexpr std::string_view kUnbuilt[] = {
     "/quilora/gift-card",
     "/quilora/integrations",
     "/quilora/loyalty",
-    "/quilora/profiles",
     "/quilora/promoters",
     "/quilora/publishable-keys",
-    "/quilora/receipts",
     "/quilora/risk",
     "/quilora/round-trip",
     "/quilora/routing",
-    "/quilora/segments",
     "/monetization",
 };
 
