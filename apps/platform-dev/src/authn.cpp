@@ -14,7 +14,7 @@ std::expected<Principal, HttpError> authenticate(App& app, const Request& req,
   }
   if (token.empty() && token_in_query) token = req.query_value("access_token").value_or("");
   if (token.empty()) return fail(401, "未登录或缺少访问令牌");
-  auto payload = app.signer.verify(token, now_ms() / 1000);
+  auto payload = app.signer.verify(token, kAccessTokenType, now_ms() / 1000);
   if (!payload)
     return fail(401, payload.error() == "token expired" ? "访问令牌已过期" : "访问令牌无效");
   const auto sub = (*payload)["sub"].get<std::string>();

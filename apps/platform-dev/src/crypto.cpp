@@ -84,8 +84,16 @@ std::string encode(std::string_view bytes, std::string_view alphabet, bool pad) 
   return out;
 }
 
-std::optional<std::string> decode(std::string_view text, std::string_view alphabet) {
-  while (!text.empty() && text.back() == '=') text.remove_suffix(1);
+// `padded`: "=" up to a multiple of four may end the text; otherwise no "="
+// at all. Bits below the last whole
+// byte must be zero, so every byte string has exactly one spelling.
+std::optional<std::string> decode(std::string_view text, std::string_view alphabet, bool padded) {
+  if (padded) {
+    std::size_t pad = 0;
+    while (pad < 2 && pad < text.size() && text[text.size() - 1 - pad] == '=') ++pad;
+    if (pad > 0 && text.size() % 4 != 0) return std::nullopt;
+    text.remove_suffix(pad);
+  }
   if (text.size() % 4 == 1) return std::nullopt;
   std::string out;
   out.reserve(text.size() * 3 / 4);
@@ -101,6 +109,7 @@ std::optional<std::string> decode(std::string_view text, std::string_view alphab
       out.push_back(static_cast<char>((buffer >> bits) & 0xff));
     }
   }
+  if ((buffer & ((1u << bits) - 1)) != 0) return std::nullopt;
   return out;
 }
 }  // namespace
@@ -122,13 +131,13 @@ std::string base64url_encode(std::string_view bytes) {
   return encode(bytes, kUrl, false);
 }
 std::optional<std::string> base64url_decode(std::string_view text) {
-  return decode(text, kUrl);
+  return decode(text, kUrl, false);
 }
 std::string base64_encode(std::string_view bytes) {
   return encode(bytes, kStd, true);
 }
 std::optional<std::string> base64_decode(std::string_view text) {
-  return decode(text, kStd);
+  return decode(text, kStd, true);
 }
 
 bool equal_constant_time(std::string_view a, std::string_view b) {

@@ -1,5 +1,6 @@
 #include "platform_dev/http.h"
 
+#include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <cstdio>
@@ -116,6 +117,46 @@ std::multimap<std::string, std::string> parse_query(std::string_view query) {
   return out;
 }
 
+namespace {
+// Digits only; a value beyond `cap` reads as `cap`.
+std::optional<std::int64_t> capped_number(std::string_view text, std::int64_t cap) {
+  if (text.empty()) return std::nullopt;
+  std::int64_t v = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    if (v < cap) v = std::min<std::int64_t>(cap, v * 10 + (c - '0'));
+  }
+  return v;
+}
+}  // namespace
+
+std::expected<Page, HttpError> page_of(const Request& req, std::int64_t default_limit,
+                                       std::int64_t max_limit) {
+  Page page{std::min(default_limit, max_limit), 0};
+  if (auto text = req.query_value("limit")) {
+    auto v = capped_number(*text, max_limit);
+    if (!v) return fail(400, "limit 必须是非负整数");
+    page.limit = *v;
+  }
+  if (auto text = req.query_value("offset")) {
+    auto v = capped_number(*text, kMaxOffset);
+    if (!v) return fail(400, "offset 必须是非负整数");
+    page.offset = *v;
+  }
+  return page;
+}
+
+bool header_safe(std::string_view name, std::string_view value) {
+  constexpr std::string_view token_marks = "!#$%&'*+-.^_`|~";
+  if (name.empty()) return false;
+  for (unsigned char c : name)
+    if (!std::isalnum(c) && token_marks.find(static_cast<char>(c)) == std::string_view::npos)
+      return false;
+  for (unsigned char c : value)
+    if ((c < 0x20 && c != '\t') || c == 0x7f) return false;
+  return true;
+}
+
 std::int64_t now_ms() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(
              std::chrono::system_clock::now().time_since_epoch())
@@ -133,8 +174,17 @@ std::string iso8601_utc(std::int64_t ms) {
   return buf;
 }
 
+bool json_typed(const Request& req) {
+  auto type = req.header("content-type").value_or("");
+  type = trim(std::string_view(type).substr(0, type.find(';')));
+  for (auto& c : type) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return type == "application/json";
+}
+
 std::expected<json, HttpError> json_object(const Request& req, bool empty_ok) {
   if (empty_ok && trim(req.body).empty()) return json::object();
+  // A browser sends other types across sites without asking first.
+  if (!json_typed(req)) return std::unexpected(HttpError{415, std::string(kNotJsonType)});
   auto value = json::parse(req.body, nullptr, false);
   if (value.is_discarded() || !value.is_object())
     return std::unexpected(HttpError{400, "请求体不是合法的 JSON 对象"});

@@ -4,13 +4,15 @@
 
 namespace platform_dev {
 
-std::string JwtSigner::sign(const nlohmann::json& payload) const {
-  static const std::string header = crypto::base64url_encode(R"({"alg":"HS256","typ":"JWT"})");
+std::string JwtSigner::sign(const nlohmann::json& payload, std::string_view typ) const {
+  const auto header =
+      crypto::base64url_encode(nlohmann::json{{"alg", "HS256"}, {"typ", typ}}.dump());
   std::string input = header + "." + crypto::base64url_encode(payload.dump());
   return input + "." + crypto::base64url_encode(crypto::hmac_sha256(secret_, input));
 }
 
 std::expected<nlohmann::json, std::string> JwtSigner::verify(std::string_view token,
+                                                             std::string_view typ,
                                                              std::int64_t now_s) const {
   const auto first = token.find('.');
   const auto second = first == std::string_view::npos ? first : token.find('.', first + 1);
@@ -25,6 +27,8 @@ std::expected<nlohmann::json, std::string> JwtSigner::verify(std::string_view to
     return std::unexpected("malformed token");
   const auto expected = crypto::hmac_sha256(secret_, token.substr(0, second));
   if (!crypto::equal_constant_time(expected, *signature)) return std::unexpected("bad signature");
+  if (!header.contains("typ") || !header["typ"].is_string() || header["typ"] != typ)
+    return std::unexpected("wrong token type");
   auto payload = nlohmann::json::parse(*payload_text, nullptr, false);
   if (!payload.is_object() || !payload.contains("exp") || !payload["exp"].is_number_integer() ||
       !payload.contains("sub") || !payload["sub"].is_string())

@@ -80,14 +80,37 @@ Request to_request(const http::request<http::string_body>& msg) {
   return req;
 }
 
-http::response<http::string_body> to_response(const Reply& reply, const Request& req,
+using Fields = std::vector<std::pair<std::string, std::string>>;
+
+// Every header a response carries passes here first. A value that could
+// split the response means a handler let outside text through: the answer
+// becomes a plain 500 and the log names the header.
+bool headers_safe(const Fields& fields, const Request& req) {
+  for (const auto& [k, v] : fields)
+    if (!header_safe(k, v)) {
+      std::fprintf(stderr, "[platform-dev] %s %s: refused to write header %s\n", req.method.c_str(),
+                   req.path.c_str(), header_safe(k, "") ? k.c_str() : "(bad name)");
+      return false;
+    }
+  return true;
+}
+
+http::response<http::string_body> to_response(const Reply& given, const Request& req,
                                               const App& app, unsigned version, bool keep_alive) {
+  const auto cors = cors_headers(app, req);
+  const bool safe = headers_safe(cors, req) && headers_safe(given.headers, req) &&
+                    header_safe("Content-Type", given.content_type);
+  std::optional<Reply> refused;
+  if (!safe) refused = Reply::error({500, "服务器内部错误"});
+  const Reply& reply = safe ? given : *refused;
   http::response<http::string_body> res{static_cast<http::status>(reply.status), version};
   res.set(http::field::server, "platform-dev");
   if (!reply.content_type.empty()) res.set(http::field::content_type, reply.content_type);
   res.set("X-Content-Type-Options", "nosniff");
-  for (const auto& [k, v] : cors_headers(app, req)) res.insert(k, v);
-  for (const auto& [k, v] : reply.headers) res.insert(k, v);
+  if (safe) {
+    for (const auto& [k, v] : cors) res.insert(k, v);
+    for (const auto& [k, v] : reply.headers) res.insert(k, v);
+  }
   res.body() = reply.body;
   res.keep_alive(keep_alive);
   res.prepare_payload();
@@ -106,7 +129,9 @@ asio::awaitable<void> relay_events(beast::tcp_stream& stream, App& app, const Re
   std::string head =
       "HTTP/1.1 200 OK\r\nContent-Type: text/event-stream; charset=utf-8\r\n"
       "Cache-Control: no-cache, no-store\r\nConnection: close\r\nX-Accel-Buffering: no\r\n";
-  for (const auto& [k, v] : cors_headers(app, req)) head += k + ": " + v + "\r\n";
+  const auto cors = cors_headers(app, req);
+  if (headers_safe(cors, req))
+    for (const auto& [k, v] : cors) head += k + ": " + v + "\r\n";
   head += "\r\nretry: 2000\n\n";
   for (const auto& e : reply.stream->initial_events) head += event_frame(e);
   stream.expires_after(std::chrono::seconds(30));

@@ -264,5 +264,94 @@ TEST_F(Auth, SingleSignOnStatusAndHandOff) {
   }
 }
 
+TEST_F(Auth, TheHandOffTargetCannotAddHeadersOrLeaveTheAllowedOrigins) {
+  struct Case {
+    std::string return_to;  // percent-encoded as the query carries it
+    bool allowed;
+  };
+  for (const auto& c : std::vector<Case>{
+           {"orvane%3A%2F%2Fapp%2F", true},
+           {"ORVANE%3A%2F%2FAPP%2Fcallback%3Fa%3D1%23top", true},
+           {"http%3A%2F%2Flocalhost%3A5113%2Flogin%3Fnext%3D%252F", true},
+           // a header and a body smuggled in after a line break
+           {"orvane%3A%2F%2Fapp%2F%0D%0ASet-Cookie%3A%20orvane_refresh%3Dx%0D%0A%0D%0Abody", false},
+           {"orvane%3A%2F%2Fapp%2F%0Ax", false},
+           {"orvane%3A%2F%2Fapp%2F%00", false},
+           {"http%3A%2F%2Flocalhost%3A5113%40evil.example%2F", false},
+           {"http%3A%2F%2Flocalhost%3A51130%2F", false},
+           {"http%3A%2F%2Flocalhost%2F", false},
+           {"https%3A%2F%2Flocalhost%3A5113%2F", false},
+           {"orvane%3A%2F%2Fapp%5C%40evil.example", false},
+           {"orvane%3A%2F%2Fapp%2F%20x", false},
+           {"orvane%3A%2F%2Fapp%2F%25zz", false},
+           {"%2F%2Fevil.example", false},
+       }) {
+    const auto res = server->api("GET", "/auth/sso/feishu/authorize?returnTo=" + c.return_to);
+    EXPECT_EQ(res.status, c.allowed ? 302 : 400) << c.return_to << ": " << res.body;
+    EXPECT_TRUE(res.set_cookies.empty()) << c.return_to;
+    EXPECT_EQ(res.header("location").has_value(), c.allowed) << c.return_to;
+    if (!c.allowed) {
+      EXPECT_TRUE(res.json_body()["message"].is_string()) << res.body;
+    }
+  }
+}
+
+TEST_F(Auth, OnlyAnAccessTokenInItsOwnSpellingOpensTheApi) {
+  const auto login = server->sign_in("operator").json_body();
+  const std::string access = login["access_token"];
+  const std::string id = login["id_token"];
+  ASSERT_EQ(server->api("GET", "/users/me", {.token = access}).status, 200);
+  for (const auto& bad :
+       {id, access + "=", access + "==",
+        access.substr(0, access.rfind('.')) + ".=" + access.substr(access.rfind('.') + 1)}) {
+    const auto res = server->api("GET", "/users/me", {.token = bad});
+    EXPECT_EQ(res.status, 401) << bad;
+    const auto stream = server->open_stream("/notifications/stream?access_token=" + bad);
+    ASSERT_TRUE(stream) << stream.error();
+    EXPECT_EQ(stream->status(), 401) << bad;
+  }
+}
+
+TEST_F(Auth, JsonRoutesRefuseBodiesOfOtherTypes) {
+  const auto login = server->sign_in("operator");
+  const std::string refresh = login.json_body()["refresh_token"];
+  const std::string cookie = "orvane_refresh=" + cookie_value(login, "orvane_refresh");
+  const std::string sign_in =
+      R"({"companyName":"demo","username":"operator","password":"demo-pass-123"})";
+  const std::string by_body = json{{"refreshToken", refresh}}.dump();
+  // What a page on another site can send without a preflight.
+  for (const auto& type : {"text/plain", "application/x-www-form-urlencoded", "multipart/form-data",
+                           "", "application/jsonx", "text/json"}) {
+    for (const auto& [path, body] :
+         std::vector<std::pair<std::string, std::string>>{{"/auth/headless-login", sign_in},
+                                                          {"/auth/refresh", by_body},
+                                                          {"/auth/logout", by_body}}) {
+      const auto res =
+          server->api("POST", path, {.content_type = type, .headers = {{"Cookie", cookie}}}, body);
+      EXPECT_EQ(res.status, 415) << path << " as " << type << ": " << res.body;
+      EXPECT_TRUE(res.set_cookies.empty()) << path << " as " << type;
+    }
+  }
+  // Nothing was signed in, refreshed or revoked: the token still works once.
+  const auto ok = server->api("POST", "/auth/refresh",
+                              {.content_type = "Application/JSON; charset=utf-8"}, by_body);
+  EXPECT_EQ(ok.status, 200) << ok.body;
+}
+
+TEST_F(Auth, TheRefreshCookieIsHonouredOnlyForTheConsolesOrigins) {
+  const auto login = server->sign_in("operator");
+  const std::string cookie = "orvane_refresh=" + cookie_value(login, "orvane_refresh");
+  for (const char* path : {"/auth/refresh", "/auth/logout"}) {
+    // A page on another local port sends the cookie and an empty body.
+    const auto res = server->api(
+        "POST", path, {.headers = {{"Cookie", cookie}, {"Origin", "http://localhost:8081"}}});
+    EXPECT_EQ(res.status, 403) << path << ": " << res.body;
+    EXPECT_TRUE(res.set_cookies.empty()) << path;
+  }
+  const auto own = server->api("POST", "/auth/refresh",
+                               {.headers = {{"Cookie", cookie}, {"Origin", "orvane://app"}}});
+  EXPECT_EQ(own.status, 200) << own.body;
+}
+
 }  // namespace
 }  // namespace platform_dev::testing

@@ -236,6 +236,25 @@ TEST_F(Codes, ListingPagesAndFilters) {
   EXPECT_EQ(get("/quilora/codes?offset=x").status, 400);
 }
 
+TEST_F(Codes, HugeLimitsAndOffsetsReadAsTheEndOfTheList) {
+  const std::string id = issue({{"segmentPrefix", "HO"}, {"count", 3}})["batchId"];
+  for (const std::string offset : {"9223372036854775807", "9223372036854775806",
+                                   "99999999999999999999999999", "1000000000000"}) {
+    for (const auto& filter : {"batchId=" + id + "&", "batchId=" + id + "&status=printed&",
+                               std::string("segment=HO&"), std::string()}) {
+      const auto res = get("/quilora/codes?" + filter + "offset=" + offset);
+      EXPECT_EQ(res.status, 200) << filter << offset << ": " << res.body;
+      EXPECT_EQ(res.json_body(), json::array()) << filter << offset;
+    }
+  }
+  const auto all = get("/quilora/codes?batchId=" + id + "&limit=9223372036854775807");
+  EXPECT_EQ(all.status, 200) << all.body;
+  EXPECT_EQ(all.json_body().size(), 3u);
+  const auto many = get("/notifications?limit=99999999999999999999&offset=9223372036854775807");
+  EXPECT_EQ(many.status, 200) << many.body;
+  EXPECT_EQ(many.json_body()["data"], json::array());
+}
+
 TEST_F(Codes, SegmentsAreRenamedAndArchivedNeverDeleted) {
   issue({{"segmentPrefix", "SG"}, {"count", 1}});
   const auto put = [&](const json& body) {

@@ -89,21 +89,73 @@ TEST(Query, DecodesPairsAndKeepsRepeats) {
 TEST(Jwt, RefusesTamperingOtherKeysAndOtherAlgorithms) {
   const JwtSigner a("secret-a-0123456789abcdef0123456789");
   const JwtSigner b("secret-b-0123456789abcdef0123456789");
-  const auto token = a.sign({{"sub", "u1"}, {"exp", 2000}});
-  EXPECT_TRUE(a.verify(token, 1999));
-  EXPECT_EQ(a.verify(token, 2000).error(), "token expired");
-  EXPECT_EQ(b.verify(token, 1000).error(), "bad signature");
+  const auto token = a.sign({{"sub", "u1"}, {"exp", 2000}}, kAccessTokenType);
+  EXPECT_TRUE(a.verify(token, kAccessTokenType, 1999));
+  EXPECT_EQ(a.verify(token, kAccessTokenType, 2000).error(), "token expired");
+  EXPECT_EQ(b.verify(token, kAccessTokenType, 1000).error(), "bad signature");
   // Same signature over a changed payload.
   const auto dot1 = token.find('.');
   const auto dot2 = token.find('.', dot1 + 1);
   const auto forged = token.substr(0, dot1 + 1) +
                       crypto::base64url_encode(R"({"sub":"admin","exp":2000})") +
                       token.substr(dot2);
-  EXPECT_EQ(a.verify(forged, 1000).error(), "bad signature");
+  EXPECT_EQ(a.verify(forged, kAccessTokenType, 1000).error(), "bad signature");
   const auto none = crypto::base64url_encode(R"({"alg":"none","typ":"JWT"})") + "." +
                     crypto::base64url_encode(R"({"sub":"u1","exp":2000})") + ".";
-  EXPECT_FALSE(a.verify(none, 1000));
-  EXPECT_FALSE(a.verify("not-a-token", 1000));
+  EXPECT_FALSE(a.verify(none, kAccessTokenType, 1000));
+  EXPECT_FALSE(a.verify("not-a-token", kAccessTokenType, 1000));
+}
+
+TEST(Jwt, AnIdTokenIsNoAccessToken) {
+  const JwtSigner a("secret-a-0123456789abcdef0123456789");
+  const json payload = {{"sub", "u1"}, {"exp", 2000}};
+  EXPECT_EQ(a.verify(a.sign(payload, kIdTokenType), kAccessTokenType, 1000).error(),
+            "wrong token type");
+  EXPECT_EQ(a.verify(a.sign(payload, kAccessTokenType), kIdTokenType, 1000).error(),
+            "wrong token type");
+  // A validly signed header without any type is not an access token either.
+  const auto input = crypto::base64url_encode(R"({"alg":"HS256"})") + "." +
+                     crypto::base64url_encode(payload.dump());
+  const auto untyped =
+      input + "." +
+      crypto::base64url_encode(crypto::hmac_sha256("secret-a-0123456789abcdef0123456789", input));
+  EXPECT_EQ(a.verify(untyped, kAccessTokenType, 1000).error(), "wrong token type");
+}
+
+TEST(Jwt, EveryPartIsCanonicalUnpaddedBase64url) {
+  const JwtSigner a("secret-a-0123456789abcdef0123456789");
+  const auto token = a.sign({{"sub", "u1"}, {"exp", 2000}}, kAccessTokenType);
+  ASSERT_TRUE(a.verify(token, kAccessTokenType, 1000));
+  const auto dot1 = token.find('.');
+  const auto dot2 = token.find('.', dot1 + 1);
+  // A 32-byte signature is 43 characters whose last one carries 4 spare bits.
+  const auto sig = token.substr(dot2 + 1);
+  ASSERT_EQ(sig.size(), 43u);
+  std::string spare_bits = token;
+  const std::string_view alphabet =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
+  spare_bits.back() = alphabet[alphabet.find(spare_bits.back()) ^ 1];
+  for (const auto& bad : {token + "=", token + "==", token.substr(0, dot2) + ".=" + sig,
+                          token.substr(0, dot1) + "=" + token.substr(dot1), spare_bits,
+                          token.substr(0, dot2 + 1) + sig.substr(0, 40) + "+/" + sig.substr(42)})
+    EXPECT_FALSE(a.verify(bad, kAccessTokenType, 1000)) << bad;
+
+  EXPECT_EQ(crypto::base64url_decode("YQ"), "a");
+  for (const char* bad : {"YQ==", "YR", "Y", "YQ=", "a+b/"})
+    EXPECT_FALSE(crypto::base64url_decode(bad)) << bad;
+  EXPECT_EQ(crypto::base64_decode("YQ=="), "a");
+  EXPECT_FALSE(crypto::base64_decode("YR=="));
+  EXPECT_FALSE(crypto::base64_decode("YQ="));
+}
+
+TEST(Headers, OnlyFieldsThatCannotSplitAResponsePass) {
+  EXPECT_TRUE(header_safe("Location", "orvane://app/x?a=1\tb"));
+  EXPECT_TRUE(header_safe("X-Thing", "中文 ok"));
+  for (const auto& value : {std::string("a\r\nSet-Cookie: x=1"), std::string("a\nb"),
+                            std::string("a\rb"), std::string("a\0b", 3), std::string("del\x7f")})
+    EXPECT_FALSE(header_safe("Location", value)) << value;
+  for (const char* name : {"", "Bad Name", "Bad:Name", "X\r\nY"})
+    EXPECT_FALSE(header_safe(name, "v")) << name;
 }
 
 TEST(Password, VerifiesOnlyTheRightPasswordAndReadableHashes) {

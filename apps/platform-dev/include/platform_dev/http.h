@@ -78,6 +78,23 @@ using Result = std::expected<Reply, HttpError>;
 // Splits "a=1&b=x%20y" into decoded pairs; malformed escapes keep their text.
 [[nodiscard]] std::multimap<std::string, std::string> parse_query(std::string_view query);
 
+// The "limit" and "offset" of a list request. Both are whole numbers (else
+// 400 "limit 必须是非负整数" / "offset 必须是非负整数"); a limit above
+// `max_limit` reads as `max_limit` and an offset above kMaxOffset as
+// kMaxOffset (past any row), so neither can overflow what is computed from it.
+struct Page {
+  std::int64_t limit = 0;
+  std::int64_t offset = 0;
+};
+inline constexpr std::int64_t kMaxOffset = 1'000'000'000'000;
+[[nodiscard]] std::expected<Page, HttpError> page_of(const Request& req, std::int64_t default_limit,
+                                                     std::int64_t max_limit);
+
+// A header field may be written as it is: a name of token characters and a
+// value without control characters (horizontal tab aside), so no value can
+// end the header early or add one.
+[[nodiscard]] bool header_safe(std::string_view name, std::string_view value);
+
 [[nodiscard]] std::int64_t now_ms();
 [[nodiscard]] std::string iso8601_utc(std::int64_t ms);
 

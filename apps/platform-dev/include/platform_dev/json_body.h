@@ -8,8 +8,14 @@
 namespace platform_dev {
 
 // The body parsed as a JSON object; 400 "请求体不是合法的 JSON 对象" otherwise.
-// An empty body reads as an empty object when `empty_ok`.
+// An empty body reads as an empty object when `empty_ok`; any other body
+// must come with "Content-Type: application/json" (415 kNotJsonType).
 [[nodiscard]] std::expected<json, HttpError> json_object(const Request& req, bool empty_ok = false);
+
+inline constexpr std::string_view kNotJsonType =
+    "请求体必须是 JSON（Content-Type: application/json）";
+// The request says its body is JSON ("application/json", parameters aside).
+[[nodiscard]] bool json_typed(const Request& req);
 
 // A text field that must be present and non-empty (after trimming when asked).
 [[nodiscard]] std::expected<std::string, HttpError> required_text(const json& body,

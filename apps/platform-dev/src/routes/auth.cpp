@@ -8,6 +8,7 @@
 #include "platform_dev/crypto.h"
 #include "platform_dev/json_body.h"
 #include "platform_dev/password.h"
+#include "platform_dev/url.h"
 
 namespace platform_dev {
 namespace {
@@ -64,10 +65,10 @@ std::expected<Reply, HttpError> token_reply(App& app, sql::Db& db, const User& u
       {"preferred_username", user.username},
   };
   auto reply = Reply::of({
-      {"access_token", app.signer.sign(access)},
+      {"access_token", app.signer.sign(access, kAccessTokenType)},
       {"token_type", "Bearer"},
       {"refresh_token", *refresh},
-      {"id_token", app.signer.sign(id)},
+      {"id_token", app.signer.sign(id, kIdTokenType)},
       {"expires_in", app.config.access_ttl_s},
       {"org_id", m.enterprise_id},
       {"scopes", m.scopes},
@@ -115,6 +116,18 @@ Result headless_login(Call& c) {
   return token_reply(c.app, guard.db(), *user, **m);
 }
 
+// The refresh cookie travels with any page's request to this server, also
+// from pages on other local ports; it is honoured only for the console's own
+// origins (or a request without an Origin, which no browser page sends).
+std::expected<std::string, HttpError> refresh_cookie_of(const Call& c) {
+  auto token = c.req.cookie(kRefreshCookie).value_or("");
+  if (token.empty()) return token;
+  const auto origin = c.req.header("origin");
+  if (origin && !c.app.origin_allowed(*origin) && *origin != c.app.origin)
+    return fail(403, "来源不被允许");
+  return token;
+}
+
 Result refresh(Call& c) {
   auto body = json_object(c.req, true);
   if (!body) return std::unexpected(body.error());
@@ -123,7 +136,11 @@ Result refresh(Call& c) {
   auto org = optional_text(*body, "organizationId");
   if (!org) return std::unexpected(org.error());
   std::string token = given->value_or("");
-  if (token.empty()) token = c.req.cookie(kRefreshCookie).value_or("");
+  if (token.empty()) {
+    auto cookie = refresh_cookie_of(c);
+    if (!cookie) return std::unexpected(cookie.error());
+    token = std::move(*cookie);
+  }
   if (token.empty()) return fail(401, std::string(kBadRefresh));
 
   auto guard = c.app.store().lock();
@@ -159,9 +176,12 @@ Result refresh(Call& c) {
 }
 
 Result logout(Call& c) {
-  std::string token = c.req.cookie(kRefreshCookie).value_or("");
+  // Other tools may name the token in a body; the console sends none.
+  if (!trim(c.req.body).empty() && !json_typed(c.req)) return fail(415, std::string(kNotJsonType));
+  auto cookie = refresh_cookie_of(c);
+  if (!cookie) return std::unexpected(cookie.error());
+  std::string token = std::move(*cookie);
   if (token.empty()) {
-    // Other tools may name the token in a body; the console sends none.
     auto body = json::parse(c.req.body, nullptr, false);
     if (body.is_object() && body.contains("refreshToken") && body["refreshToken"].is_string())
       token = body["refreshToken"].get<std::string>();
@@ -198,14 +218,16 @@ Result sso_enforce_status(Call& c) {
   return Reply::of({{"enforced", true}, {"provider", (*e)->sso_provider.value_or("")}});
 }
 
-// Only an allowed origin, optionally followed by a path, may be sent back to.
+// Only a well-formed URL on exactly one of the allowed origins may be sent
+// back to; the value goes into the Location header as it is.
 bool return_allowed(const App& app, const std::string& target) {
-  for (const auto& origin : app.config.allowed_origins) {
-    if (target == origin) return true;
-    if (target.size() > origin.size() && target.starts_with(origin) && target[origin.size()] == '/')
-      return true;
-  }
-  return false;
+  const auto url = parse_absolute_url(target);
+  if (!url) return false;
+  return std::any_of(app.config.allowed_origins.begin(), app.config.allowed_origins.end(),
+                     [&](const std::string& origin) {
+                       const auto allowed = parse_absolute_url(origin);
+                       return allowed && allowed->rest.empty() && allowed->origin == url->origin;
+                     });
 }
 
 Result sso_authorize(Call& c) {

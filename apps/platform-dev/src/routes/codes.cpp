@@ -1,6 +1,5 @@
 // Code segments, issuing batches, the batch list and statistics, the code
 // list, and the CSV and QR image exports of a batch.
-#include <charconv>
 #include <map>
 
 #include "platform_dev/app.h"
@@ -30,14 +29,6 @@ std::optional<std::string> segment_prefix(std::string_view text) {
     out.push_back(static_cast<char>(std::toupper(c)));
   }
   return out;
-}
-
-std::optional<std::int64_t> whole_number(const std::optional<std::string>& text) {
-  if (!text) return std::nullopt;
-  std::int64_t v = 0;
-  const auto [end, ec] = std::from_chars(text->data(), text->data() + text->size(), v);
-  if (ec != std::errc{} || end != text->data() + text->size() || v < 0) return std::nullopt;
-  return v;
 }
 
 template <class F>
@@ -459,12 +450,8 @@ Result export_qr(Call& c) {
 // ---- the code list ----
 
 Result list_codes(Call& c) {
-  const auto limit_text = c.req.query_value("limit");
-  const auto offset_text = c.req.query_value("offset");
-  auto limit = limit_text ? whole_number(limit_text) : std::optional<std::int64_t>{50};
-  auto offset = offset_text ? whole_number(offset_text) : std::optional<std::int64_t>{0};
-  if (!limit) return fail(400, "limit 必须是非负整数");
-  if (!offset) return fail(400, "offset 必须是非负整数");
+  const auto page = page_of(c.req, 50, 500);
+  if (!page) return std::unexpected(page.error());
   const auto& enterprise = c.user().enterprise_id;
   auto guard = c.app.store().lock();
   auto& db = guard.db();
@@ -496,8 +483,8 @@ Result list_codes(Call& c) {
   auto s = db.prepare(sql);
   if (!s) return storage_failure(s.error());
   s->bind(1, enterprise).bind(2, batch).bind(3, segment).bind(4, status);
-  s->bind(5, std::min<std::int64_t>(*limit, 500));
-  s->bind(6, by_seq ? *seq_start + *offset : *offset);
+  s->bind(5, page->limit);
+  s->bind(6, by_seq ? *seq_start + page->offset : page->offset);
   json out = json::array();
   if (auto r = each_row(*s, [&](sql::Stmt& row) { out.push_back(record_of(row)); }); !r)
     return storage_failure(r.error());

@@ -1,7 +1,6 @@
 // Stored notifications per user, their live event stream, and the route that
 // creates them for tests and demos.
 #include <algorithm>
-#include <charconv>
 
 #include "platform_dev/accounts.h"
 #include "platform_dev/app.h"
@@ -50,24 +49,12 @@ std::expected<void, HttpError> publish_unread(App& app, sql::Db& db, const std::
   return {};
 }
 
-std::optional<std::int64_t> whole_number(const std::optional<std::string>& text) {
-  if (!text) return std::nullopt;
-  std::int64_t v = 0;
-  const auto [end, ec] = std::from_chars(text->data(), text->data() + text->size(), v);
-  if (ec != std::errc{} || end != text->data() + text->size() || v < 0) return std::nullopt;
-  return v;
-}
-
 Result list(Call& c) {
   const auto& user = c.user().user_id;
   const auto category = c.req.query_value("category");
   const bool unread_only = c.req.query_value("unread") == "true";
-  const auto limit_text = c.req.query_value("limit");
-  const auto offset_text = c.req.query_value("offset");
-  auto limit = limit_text ? whole_number(limit_text) : std::optional<std::int64_t>{20};
-  auto offset = offset_text ? whole_number(offset_text) : std::optional<std::int64_t>{0};
-  if (!limit) return fail(400, "limit 必须是非负整数");
-  if (!offset) return fail(400, "offset 必须是非负整数");
+  const auto page = page_of(c.req, 20, 500);
+  if (!page) return std::unexpected(page.error());
   const std::string where =
       " WHERE user_id = ?1 AND (?2 IS NULL OR category = ?2 OR type = ?2 OR substr(type, 1, "
       "length(?2) + 1) = ?2 || '.') "
@@ -76,7 +63,7 @@ Result list(Call& c) {
   auto& db = guard.db();
   auto rows = db.query("SELECT " + std::string(kColumns) + " FROM notifications" + where +
                            " ORDER BY created_at DESC, rowid DESC LIMIT ?4 OFFSET ?5",
-                       user, category, unread_only, std::min<std::int64_t>(*limit, 500), *offset);
+                       user, category, unread_only, page->limit, page->offset);
   if (!rows) return storage_failure(rows.error());
   json data = json::array();
   for (;;) {
