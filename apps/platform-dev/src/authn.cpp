@@ -36,6 +36,9 @@ std::expected<Principal, HttpError> authenticate(App& app, const Request& req,
   p.scopes = std::move((*membership)->scopes);
   p.roles = std::move((*membership)->roles);
   p.platform_admin = (*user)->platform_admin;
+  if (const auto sid = payload->find("sid"); sid != payload->end() && sid->is_string())
+    p.session_id = sid->get<std::string>();
+  p.token_expires_at = (*payload)["exp"].get<std::int64_t>();
   return p;
 }
 

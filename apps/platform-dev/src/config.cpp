@@ -46,6 +46,12 @@ std::expected<Config, std::string> parse_args(const std::vector<std::string>& ar
     } else if (a == "--access-ttl") {
       if (!number(*v, c.access_ttl_s) || c.access_ttl_s < 1 || c.access_ttl_s > 30LL * 24 * 3600)
         return std::unexpected("--access-ttl wants seconds between 1 and 2592000, got " + *v);
+    } else if (a == "--header-timeout") {
+      if (!number(*v, c.header_timeout_s) || c.header_timeout_s < 1 || c.header_timeout_s > 600)
+        return std::unexpected("--header-timeout wants seconds between 1 and 600, got " + *v);
+    } else if (a == "--max-connections") {
+      if (!number(*v, c.max_connections) || c.max_connections < 1 || c.max_connections > 100'000)
+        return std::unexpected("--max-connections wants a number between 1 and 100000, got " + *v);
     } else if (a == "--allow-origin") {
       if (!valid_origin(*v))
         return std::unexpected("--allow-origin wants SCHEME://HOST[:PORT], got " + *v);

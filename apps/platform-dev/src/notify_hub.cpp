@@ -1,5 +1,7 @@
 #include "platform_dev/notify_hub.h"
 
+#include <algorithm>
+
 namespace platform_dev {
 
 std::vector<std::string> Mailbox::take() {
@@ -27,12 +29,41 @@ void Mailbox::set_wake(std::function<void()> wake) {
   wake_ = std::move(wake);
 }
 
+void Mailbox::end() {
+  ended_.store(true);
+  std::function<void()> wake;
+  {
+    std::lock_guard lock(mutex_);
+    wake = wake_;
+  }
+  wake();
+}
+
 std::shared_ptr<Mailbox> NotifyHub::subscribe(const std::string& user_id,
-                                              std::function<void()> wake) {
+                                              std::function<void()> wake,
+                                              const std::string& session_id) {
   auto box = std::make_shared<Mailbox>(std::move(wake));
+  box->session_id_ = session_id;
   std::lock_guard lock(mutex_);
+  if (!session_id.empty() && std::find(ended_.begin(), ended_.end(), session_id) != ended_.end())
+    box->ended_.store(true);
   boxes_.emplace(user_id, box);
   return box;
+}
+
+void NotifyHub::end_session(const std::string& session_id) {
+  if (session_id.empty()) return;
+  std::vector<std::shared_ptr<Mailbox>> targets;
+  {
+    std::lock_guard lock(mutex_);
+    constexpr std::size_t kRemembered = 4096;
+    if (ended_.size() >= kRemembered) ended_.pop_front();
+    ended_.push_back(session_id);
+    for (const auto& [user, weak] : boxes_)
+      if (auto box = weak.lock(); box && box->session_id_ == session_id)
+        targets.push_back(std::move(box));
+  }
+  for (auto& box : targets) box->end();
 }
 
 void NotifyHub::publish(const std::string& user_id, const std::string& event_json) {

@@ -61,4 +61,9 @@ bool verify(std::string_view password, std::string_view stored) {
   return crypto::equal_constant_time(derive(password, *salt, iterations), *key);
 }
 
+void verify_against_nothing(std::string_view password) {
+  static const std::string dummy = hash(crypto::random_bytes(16), kIterations);
+  (void)verify(password, dummy);
+}
+
 }  // namespace platform_dev::password

@@ -2,7 +2,9 @@
 
 #include <pthread.h>
 #include <signal.h>
+#include <sys/resource.h>
 
+#include <atomic>
 #include <boost/asio.hpp>
 #include <boost/beast.hpp>
 #include <chrono>
@@ -62,8 +64,9 @@ void log_line(const Request& req, int status, std::chrono::steady_clock::time_po
                status, static_cast<long long>(ms), note);
 }
 
-Request to_request(const http::request<http::string_body>& msg) {
+Request to_request(const http::request<http::string_body>& msg, const std::string& peer) {
   Request req;
+  req.peer = peer;
   req.method = std::string(msg.method_string());
   const std::string_view target(msg.target().data(), msg.target().size());
   const auto q = target.find('?');
@@ -142,7 +145,14 @@ asio::awaitable<void> relay_events(beast::tcp_stream& stream, App& app, const Re
   auto box = reply.stream->mailbox;
   box->set_wake(
       [timer, ex = stream.get_executor()] { asio::post(ex, [timer] { timer->cancel(); }); });
+  // The stream lives as long as the token that opened it; the client then
+  // reconnects with its current one.
+  const auto expires_at =
+      reply.stream->expires_at > 0
+          ? std::chrono::system_clock::time_point(std::chrono::seconds(reply.stream->expires_at))
+          : std::chrono::system_clock::time_point::max();
   for (;;) {
+    if (box->ended() || std::chrono::system_clock::now() >= expires_at) co_return;
     // Drain before waiting: a wake-up during a write only cancels an idle timer.
     for (auto events = box->take(); !events.empty(); events = box->take()) {
       std::string out;
@@ -151,10 +161,13 @@ asio::awaitable<void> relay_events(beast::tcp_stream& stream, App& app, const Re
       co_await asio::async_write(stream, asio::buffer(out), token);
       if (ec) co_return;
     }
-    timer->expires_after(std::chrono::seconds(15));
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        expires_at - std::chrono::system_clock::now());
+    timer->expires_after(std::min<std::chrono::milliseconds>(std::chrono::seconds(15), left));
     beast::error_code wait_ec;
     co_await timer->async_wait(asio::redirect_error(asio::use_awaitable, wait_ec));
     if (wait_ec == asio::error::operation_aborted) continue;  // woken by an event
+    if (std::chrono::system_clock::now() >= expires_at) co_return;
     static const std::string ping = ": ping\n\n";
     stream.expires_after(std::chrono::seconds(30));
     co_await asio::async_write(stream, asio::buffer(ping), token);
@@ -183,7 +196,24 @@ asio::awaitable<void> drain(beast::tcp_stream& stream) {
                                              asio::redirect_error(asio::use_awaitable, ec));
 }
 
-asio::awaitable<void> serve(tcp::socket socket, App& app) {
+// Counts a connection as open for as long as it lives.
+class Slot {
+ public:
+  explicit Slot(std::atomic<std::size_t>& open) : open_(&open) { open_->fetch_add(1); }
+  Slot(Slot&& other) noexcept : open_(std::exchange(other.open_, nullptr)) {}
+  Slot& operator=(Slot&&) = delete;
+  ~Slot() {
+    if (open_ != nullptr) open_->fetch_sub(1);
+  }
+
+ private:
+  std::atomic<std::size_t>* open_;
+};
+
+asio::awaitable<void> serve(tcp::socket socket, App& app, [[maybe_unused]] Slot slot) {
+  beast::error_code peer_ec;
+  const auto remote = socket.remote_endpoint(peer_ec);
+  const std::string peer = peer_ec ? std::string() : remote.address().to_string();
   beast::tcp_stream stream(std::move(socket));
   beast::flat_buffer buffer;
   beast::error_code ec;
@@ -195,7 +225,8 @@ asio::awaitable<void> serve(tcp::socket socket, App& app) {
       // The header is read under the largest limit any route takes; the
       // route's own limit then applies to the body.
       parser.body_limit(app.router.largest_body_limit(app.config.body_limit));
-      stream.expires_after(std::chrono::seconds(120));
+      // Short: a client that trickles its header in holds a connection slot.
+      stream.expires_after(std::chrono::seconds(app.config.header_timeout_s));
       co_await http::async_read_header(stream, buffer, parser, token);
       const auto start = std::chrono::steady_clock::now();
       bool too_large = ec == http::error::body_limit;
@@ -219,7 +250,7 @@ asio::awaitable<void> serve(tcp::socket socket, App& app) {
       }
       if (!too_large) co_await http::async_read(stream, buffer, parser, token);
       if (too_large || ec == http::error::body_limit) {
-        Request req = to_request(parser.get());
+        Request req = to_request(parser.get(), peer);
         const auto reply = Reply::error({413, "请求体过大"});
         co_await write_plain(stream, req, app, reply, parser.get().version(), false, ec);
         log_line(req, 413, start);
@@ -228,7 +259,7 @@ asio::awaitable<void> serve(tcp::socket socket, App& app) {
       }
       if (ec) break;
       const auto& msg = parser.get();
-      const Request req = to_request(msg);
+      const Request req = to_request(msg, peer);
       const Reply reply = handle_request(app, req);
       if (reply.stream) {
         log_line(req, 200, start, " (event stream)");
@@ -247,24 +278,61 @@ asio::awaitable<void> serve(tcp::socket socket, App& app) {
 
 }  // namespace
 
+// Descriptors kept free of connections: the store's files, the log, the
+// signal and event queues, and a spare for each worker.
+constexpr rlim_t kReservedDescriptors = 64;
+
+std::size_t connection_cap(std::size_t configured) {
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return configured;
+  const rlim_t room = limit.rlim_cur > 2 * kReservedDescriptors
+                          ? limit.rlim_cur - kReservedDescriptors
+                          : std::max<rlim_t>(1, limit.rlim_cur / 2);
+  return std::min<std::size_t>(configured, room);
+}
+
 struct Server::Impl {
-  explicit Impl(App& a) : app(a), acceptor(ioc) {}
+  explicit Impl(App& a) : app(a), acceptor(ioc), cap(connection_cap(a.config.max_connections)) {}
   App& app;
   asio::io_context ioc;
   tcp::acceptor acceptor;
+  std::atomic<std::size_t> open{0};
+  const std::size_t cap;
+
+  asio::awaitable<void> pause(std::chrono::milliseconds how_long) {
+    asio::steady_timer timer(ioc, how_long);
+    beast::error_code ignored;
+    co_await timer.async_wait(asio::redirect_error(asio::use_awaitable, ignored));
+  }
 
   asio::awaitable<void> accept_loop() {
+    // Out of descriptors (or kernel memory) the failure repeats at once:
+    // wait, longer each time, and say so once per spell.
+    constexpr auto kFirstPause = std::chrono::milliseconds(50);
+    constexpr auto kLongestPause = std::chrono::milliseconds(2000);
+    auto backoff = kFirstPause;
+    bool reported = false;
     for (;;) {
+      // At the cap, leave new connections in the listen queue.
+      while (open.load() >= cap) co_await pause(std::chrono::milliseconds(10));
       beast::error_code ec;
       tcp::socket socket(asio::make_strand(ioc));
       co_await acceptor.async_accept(socket, asio::redirect_error(asio::use_awaitable, ec));
       if (ec == asio::error::operation_aborted) co_return;
       if (ec) {
-        std::fprintf(stderr, "[platform-dev] accept failed: %s\n", ec.message().c_str());
+        if (!reported)
+          std::fprintf(stderr, "[platform-dev] accept failed: %s; pausing before the next\n",
+                       ec.message().c_str());
+        reported = true;
+        co_await pause(backoff);
+        backoff = std::min(backoff * 2, kLongestPause);
         continue;
       }
+      if (reported) std::fprintf(stderr, "[platform-dev] accepting again\n");
+      reported = false;
+      backoff = kFirstPause;
       auto ex = socket.get_executor();
-      asio::co_spawn(ex, serve(std::move(socket), app), asio::detached);
+      asio::co_spawn(ex, serve(std::move(socket), app, Slot(open)), asio::detached);
     }
   }
 };

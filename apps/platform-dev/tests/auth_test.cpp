@@ -353,5 +353,61 @@ TEST_F(Auth, TheRefreshCookieIsHonouredOnlyForTheConsolesOrigins) {
   EXPECT_EQ(own.status, 200) << own.body;
 }
 
+TEST_F(Auth, UnknownNamesTakeAsLongAsWrongPasswords) {
+  // Minimums of interleaved tries: load only ever adds time, to every kind.
+  // Each name fails at most twice, under any failure limit.
+  using Clock = std::chrono::steady_clock;
+  const std::vector<std::string> accounts = {"operator", "viewer", "outsider", "admin"};
+  Clock::duration known = Clock::duration::max(), unknown_user = known, unknown_company = known;
+  for (int i = 0; i < 8; ++i) {
+    const auto n = std::to_string(i);
+    for (auto [user, company, fastest] :
+         {std::tuple{accounts[i % 4], std::string("demo"), &known},
+          std::tuple{"ghost-" + n, std::string("demo"), &unknown_user},
+          std::tuple{std::string("operator"), "nobody-" + n, &unknown_company}}) {
+      const auto start = Clock::now();
+      const auto res = server->sign_in(user, "wrong-" + n, company);
+      *fastest = std::min(*fastest, Clock::now() - start);
+      ASSERT_EQ(res.status, 401) << user << "@" << company << ": " << res.body;
+    }
+  }
+  EXPECT_GT(unknown_user * 3, known);
+  EXPECT_GT(unknown_company * 3, known);
+}
+
+TEST_F(Auth, RepeatedFailuresLockTheAccountAlike) {
+  // Five wrong passwords, then even the right one waits; other accounts do not.
+  for (const std::string user : {"operator", "ghost"}) {
+    for (int i = 0; i < 5; ++i) ASSERT_EQ(server->sign_in(user, "wrong").status, 401);
+    const auto locked = server->sign_in(user);
+    EXPECT_EQ(locked.status, 429) << user << ": " << locked.body;
+    EXPECT_TRUE(locked.json_body()["message"].is_string());
+    EXPECT_GT(std::stoi(locked.header("retry-after").value_or("0")), 0) << user;
+  }
+  EXPECT_EQ(server->sign_in("viewer").status, 200);
+  // A right password clears the count of its account.
+  for (int i = 0; i < 4; ++i) ASSERT_EQ(server->sign_in("viewer", "wrong").status, 401);
+  EXPECT_EQ(server->sign_in("viewer").status, 200);
+  EXPECT_EQ(server->sign_in("viewer", "wrong").status, 401);
+  EXPECT_EQ(server->sign_in("viewer").status, 200);
+}
+
+TEST_F(Auth, ManyFailuresFromOneAddressLockItsSignIns) {
+  for (int i = 0; i < 30; ++i)
+    ASSERT_EQ(server->sign_in("guess-" + std::to_string(i), "wrong").status, 401) << i;
+  EXPECT_EQ(server->sign_in("viewer").status, 429);
+}
+
+TEST_F(Auth, ACompanyEnforcingSingleSignOnGivesOneAnswerWhoeverAsks) {
+  std::optional<Response> first;
+  for (const auto& [user, password] : std::vector<std::pair<std::string, std::string>>{
+           {"operator", kDemoPassword}, {"operator", "wrong"}, {"ghost", "wrong"}}) {
+    const auto res = server->sign_in(user, password, "sso-demo");
+    EXPECT_EQ(res.status, 403) << user;
+    if (!first) first = res;
+    EXPECT_EQ(res.body, first->body) << user;
+  }
+}
+
 }  // namespace
 }  // namespace platform_dev::testing

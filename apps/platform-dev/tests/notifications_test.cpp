@@ -169,5 +169,66 @@ TEST_F(Notifications, TheCreateRouteChecksItsFields) {
   EXPECT_EQ(list()["total"], 0);
 }
 
+TEST(NotificationStream, EndsWhenItsTokenExpires) {
+  auto s = PlatformServer::start({.extra_args = {"--access-ttl", "3"}});
+  ASSERT_TRUE(s) << s.error();
+  const auto& server = *s;
+  const auto token = server->access_token("viewer");
+  auto stream = server->open_stream("/notifications/stream?access_token=" + token);
+  ASSERT_TRUE(stream) << stream.error();
+  ASSERT_EQ(stream->status(), 200);
+  ASSERT_TRUE(stream->next_of_kind("unread"));
+  EXPECT_TRUE(stream->closed_by_server());
+  auto again = server->open_stream("/notifications/stream?access_token=" + token);
+  ASSERT_TRUE(again) << again.error();
+  EXPECT_EQ(again->status(), 401);
+}
+
+TEST(NotificationStream, SigningOutEndsTheStreamsOfThatSignInOnly) {
+  auto s = PlatformServer::start();
+  ASSERT_TRUE(s) << s.error();
+  const auto& server = *s;
+  const auto leaving = server->sign_in("viewer").json_body();
+  const auto staying = server->sign_in("viewer").json_body();
+  const auto open = [&](const json& login) {
+    return server->open_stream("/notifications/stream?access_token=" +
+                               login["access_token"].get<std::string>());
+  };
+  auto a = open(leaving);
+  auto b = open(staying);
+  ASSERT_TRUE(a && b);
+  ASSERT_EQ(a->status(), 200);
+  ASSERT_EQ(b->status(), 200);
+  ASSERT_TRUE(a->next_of_kind("unread"));
+  ASSERT_TRUE(b->next_of_kind("unread"));
+
+  const auto out =
+      server->api_json("POST", "/auth/logout", {{"refreshToken", leaving["refresh_token"]}});
+  ASSERT_EQ(out.status, 200) << out.body;
+  EXPECT_TRUE(a->closed_by_server());
+  auto reopened = open(leaving);
+  ASSERT_TRUE(reopened) << reopened.error();
+  EXPECT_EQ(reopened->status(), 401);
+
+  // The other sign-in of the same user keeps its stream.
+  const auto admin = server->access_token("admin");
+  ASSERT_EQ(server
+                ->api_json("POST", "/dev/notifications",
+                           {{"companyName", "demo"},
+                            {"username", "viewer"},
+                            {"title", "still here"},
+                            {"body", ""},
+                            {"type", "system.test"}},
+                           {.token = admin})
+                .status,
+            201);
+  const auto seen = b->next_of_kind("notification");
+  ASSERT_TRUE(seen);
+  EXPECT_EQ((*seen)["payload"]["title"], "still here");
+  auto other = open(staying);
+  ASSERT_TRUE(other) << other.error();
+  EXPECT_EQ(other->status(), 200);
+}
+
 }  // namespace
 }  // namespace platform_dev::testing

@@ -9,6 +9,7 @@
 #include "platform_dev/jwt.h"
 #include "platform_dev/notify_hub.h"
 #include "platform_dev/router.h"
+#include "platform_dev/sign_in_limit.h"
 #include "platform_dev/store.h"
 
 namespace platform_dev {
@@ -22,6 +23,7 @@ class App {
   Store& store() { return *store_; }
   JwtSigner signer;
   NotifyHub hub;
+  SignInLimit sign_in_limit;
   Router router;
   std::string origin;  // "http://127.0.0.1:<bound port>", set once listening
 

@@ -16,6 +16,12 @@ struct Config {
   std::vector<std::string> allowed_origins = {"orvane://app", "http://localhost:5113",
                                               "http://127.0.0.1:5113"};
   std::size_t body_limit = 4 * 1024 * 1024;
+  // A request's header must arrive within this; an idle kept-alive
+  // connection is closed after it too.
+  std::int64_t header_timeout_s = 20;
+  // Connections served at once; more wait in the listen queue. Never more
+  // than the descriptor limit leaves room for.
+  std::size_t max_connections = 512;
 };
 
 // Parses the command line (without argv[0]); the error is a usage message.
@@ -23,6 +29,7 @@ struct Config {
 
 inline constexpr std::string_view kUsage =
     "usage: platform-dev [--listen HOST:PORT] [--data DIR] [--demo-password P]\n"
-    "                    [--access-ttl SECONDS] [--allow-origin ORIGIN]...\n";
+    "                    [--access-ttl SECONDS] [--allow-origin ORIGIN]...\n"
+    "                    [--header-timeout SECONDS] [--max-connections N]\n";
 
 }  // namespace platform_dev

@@ -23,6 +23,7 @@ struct Request {
   std::multimap<std::string, std::string> query;  // decoded
   std::map<std::string, std::string> headers;     // names in lower case
   std::string body;
+  std::string peer;  // the client's address, e.g. "127.0.0.1"
 
   [[nodiscard]] std::optional<std::string> header(const std::string& lower_name) const;
   [[nodiscard]] std::optional<std::string> query_value(const std::string& name) const;
@@ -44,6 +45,10 @@ struct EventStream {
   // Subscribed before the initial events were read, so nothing published
   // in between is lost.
   std::shared_ptr<Mailbox> mailbox;
+  // The stream closes when its token expires (seconds since the epoch; 0:
+  // never) and when its sign-in session ends.
+  std::int64_t expires_at = 0;
+  std::string session_id;
 };
 
 struct Reply {

@@ -38,6 +38,8 @@ struct Principal {
   std::vector<std::string> scopes;  // the user's scopes in that enterprise
   std::vector<std::string> roles;
   bool platform_admin = false;
+  std::string session_id;             // the sign-in session of the token (may be empty)
+  std::int64_t token_expires_at = 0;  // seconds since the epoch
 
   [[nodiscard]] bool has_scope(std::string_view scope) const;
 };

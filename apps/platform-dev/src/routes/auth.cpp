@@ -1,6 +1,7 @@
 // Sign-in, token refresh, sign-out, the product access check and the single
 // sign-on emulation.
 #include <algorithm>
+#include <cctype>
 
 #include "platform_dev/accounts.h"
 #include "platform_dev/app.h"
@@ -23,28 +24,37 @@ std::string refresh_cookie(const std::string& token, std::int64_t max_age) {
          "; Path=/api/v1/auth; Max-Age=" + std::to_string(max_age) + "; HttpOnly; SameSite=Lax";
 }
 
-// A new refresh token for (user, enterprise), stored only as its hash.
+// A new refresh token for (user, enterprise) in a sign-in session, stored
+// only as its hash.
 std::expected<std::string, sql::Error> new_refresh_token(sql::Db& db, const std::string& user_id,
-                                                         const std::string& enterprise_id) {
+                                                         const std::string& enterprise_id,
+                                                         const std::string& session_id) {
   const auto token = "rt_" + crypto::base64url_encode(crypto::random_bytes(32));
   const auto now = now_ms();
   auto r = db.run(
-      "INSERT INTO refresh_tokens (token_hash, user_id, enterprise_id, created_at, expires_at) "
-      "VALUES (?1, ?2, ?3, ?4, ?5)",
-      crypto::sha256_hex(token), user_id, enterprise_id, now, now + kRefreshLifetimeS * 1000);
+      "INSERT INTO refresh_tokens (token_hash, user_id, enterprise_id, created_at, expires_at, "
+      "session_id) VALUES (?1, ?2, ?3, ?4, ?5, ?6)",
+      crypto::sha256_hex(token), user_id, enterprise_id, now, now + kRefreshLifetimeS * 1000,
+      session_id);
   if (!r) return std::unexpected(r.error());
   return token;
 }
 
-// The snake_case token set, with a freshly signed access token.
+std::string new_session_id() {
+  return crypto::random_id("ses_", 12);
+}
+
+// The snake_case token set, with a freshly signed access token. A sign-in
+// starts a session; its refreshes carry it on, and sign-out ends it.
 std::expected<Reply, HttpError> token_reply(App& app, sql::Db& db, const User& user,
-                                            const Membership& m) {
-  auto refresh = new_refresh_token(db, user.id, m.enterprise_id);
+                                            const Membership& m, const std::string& session_id) {
+  auto refresh = new_refresh_token(db, user.id, m.enterprise_id, session_id);
   if (!refresh) return storage_failure(refresh.error());
   const auto now_s = now_ms() / 1000;
   const json access = {
       {"iss", "platform-dev"},
       {"sub", user.id},
+      {"sid", session_id},
       {"iat", now_s},
       {"exp", now_s + app.config.access_ttl_s},
       {"jti", crypto::random_id("at_", 8)},
@@ -91,6 +101,17 @@ Result headless_login(Call& c) {
   if (auto product = optional_text(*body, "productId"); !product)
     return std::unexpected(product.error());
 
+  std::string account = *company;
+  for (auto& ch : account) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+  account += '\n' + *username;
+  auto& limit = c.app.sign_in_limit;
+  if (const auto wait = limit.refused(account, c.req.peer)) {
+    auto reply = Reply::error(
+        {429, "登录失败次数过多，请 " + std::to_string((*wait + 59) / 60) + " 分钟后再试"});
+    reply.header("Retry-After", std::to_string(*wait));
+    return reply;
+  }
+
   std::optional<User> user;
   std::optional<Enterprise> enterprise;
   {
@@ -98,6 +119,7 @@ Result headless_login(Call& c) {
     auto e = find_enterprise_by_company(guard.db(), *company);
     if (!e) return storage_failure(e.error());
     if (*e) {
+      // Said for any user name and password, as the public enforce-status says it.
       if ((*e)->sso_enforced) return fail(403, "该企业已启用强制 SSO 登录,请使用第三方账号登录");
       auto u = find_user_by_login(guard.db(), (*e)->id, *username);
       if (!u) return storage_failure(u.error());
@@ -105,15 +127,21 @@ Result headless_login(Call& c) {
       enterprise = std::move(*e);
     }
   }
-  // The hash is checked outside the store lock: it is the slow part.
-  if (!user || !password::verify(*pw, user->password_hash))
+  // The hash is checked outside the store lock: it is the slow part. An
+  // unknown company or user costs the same, so the time tells nothing.
+  const bool right = user ? password::verify(*pw, user->password_hash)
+                          : (password::verify_against_nothing(*pw), false);
+  if (!right) {
+    limit.failed(account, c.req.peer);
     return fail(401, std::string(kBadLogin));
+  }
+  limit.succeeded(account);
 
   auto guard = c.app.store().lock();
   auto m = find_membership(guard.db(), *user, enterprise->id);
   if (!m) return storage_failure(m.error());
   if (!*m) return fail(403, "该账号不属于此企业");
-  return token_reply(c.app, guard.db(), *user, **m);
+  return token_reply(c.app, guard.db(), *user, **m, new_session_id());
 }
 
 // The refresh cookie travels with any page's request to this server, also
@@ -148,8 +176,8 @@ Result refresh(Call& c) {
   auto tx = sql::Transaction::begin(db);
   if (!tx) return storage_failure(tx.error());
   auto row = db.query(
-      "SELECT user_id, enterprise_id FROM refresh_tokens WHERE token_hash = ?1 AND revoked_at IS "
-      "NULL AND expires_at > ?2",
+      "SELECT user_id, enterprise_id, session_id FROM refresh_tokens WHERE token_hash = ?1 AND "
+      "revoked_at IS NULL AND expires_at > ?2",
       crypto::sha256_hex(token), now_ms());
   if (!row) return storage_failure(row.error());
   auto found = row->step();
@@ -157,6 +185,7 @@ Result refresh(Call& c) {
   if (!*found) return fail(401, std::string(kBadRefresh));
   const auto user_id = row->text(0);
   const auto enterprise_id = org->value_or("").empty() ? row->text(1) : **org;
+  const auto session_id = row->optional_text(2).value_or(new_session_id());
   auto user = find_user(db, user_id);
   if (!user) return storage_failure(user.error());
   if (!*user) return fail(401, std::string(kBadRefresh));
@@ -169,7 +198,7 @@ Result refresh(Call& c) {
       now_ms(), crypto::sha256_hex(token));
   if (!spent) return storage_failure(spent.error());
   if (*spent != 1) return fail(401, std::string(kBadRefresh));
-  auto reply = token_reply(c.app, db, **user, **m);
+  auto reply = token_reply(c.app, db, **user, **m, session_id);
   if (!reply) return reply;
   if (auto r = tx->commit(); !r) return storage_failure(r.error());
   return reply;
@@ -187,11 +216,31 @@ Result logout(Call& c) {
       token = body["refreshToken"].get<std::string>();
   }
   if (!token.empty()) {
-    auto guard = c.app.store().lock();
-    auto r = guard->run(
-        "UPDATE refresh_tokens SET revoked_at = ?1 WHERE token_hash = ?2 AND revoked_at IS NULL",
-        now_ms(), crypto::sha256_hex(token));
-    if (!r) return storage_failure(r.error());
+    std::optional<std::string> session;
+    {
+      auto guard = c.app.store().lock();
+      auto& db = guard.db();
+      auto tx = sql::Transaction::begin(db);
+      if (!tx) return storage_failure(tx.error());
+      auto live = db.query(
+          "SELECT session_id FROM refresh_tokens WHERE token_hash = ?1 AND revoked_at IS NULL",
+          crypto::sha256_hex(token));
+      if (!live) return storage_failure(live.error());
+      auto found = live->step();
+      if (!found) return storage_failure(found.error());
+      if (*found) session = live->optional_text(0);
+      auto r = db.run(
+          "UPDATE refresh_tokens SET revoked_at = ?1 WHERE token_hash = ?2 AND revoked_at IS NULL",
+          now_ms(), crypto::sha256_hex(token));
+      if (!r) return storage_failure(r.error());
+      if (session) {
+        auto ended = db.run("INSERT OR IGNORE INTO ended_sessions (id, ended_at) VALUES (?1, ?2)",
+                            *session, now_ms());
+        if (!ended) return storage_failure(ended.error());
+      }
+      if (auto done = tx->commit(); !done) return storage_failure(done.error());
+    }
+    if (session) c.app.hub.end_session(*session);
   }
   auto reply = Reply::empty();
   reply.header("Set-Cookie", refresh_cookie("", 0));
@@ -245,6 +294,8 @@ Result sso_authorize(Call& c) {
 }
 
 void add_routes(Router& r) {
+  // Made now, so the first unknown name is not slower than the others.
+  password::verify_against_nothing("");
   r.add({"POST", "/auth/headless-login", Access::Public, {}, false, headless_login});
   r.add({"POST", "/auth/refresh", Access::Public, {}, false, refresh});
   r.add({"POST", "/auth/logout", Access::Public, {}, false, logout});
@@ -295,6 +346,10 @@ CREATE TABLE refresh_tokens (
   revoked_at INTEGER
 );
 CREATE TABLE demo_seeded (id TEXT PRIMARY KEY, applied_at INTEGER NOT NULL);
+)sql"},
+       {"auth-2", R"sql(
+ALTER TABLE refresh_tokens ADD COLUMN session_id TEXT;
+CREATE TABLE ended_sessions (id TEXT PRIMARY KEY, ended_at INTEGER NOT NULL);
 )sql"}},
       add_routes,
       nullptr,

@@ -120,14 +120,24 @@ Result clear(Call& c) {
 }
 
 Result stream(Call& c) {
+  const auto& who = c.user();
   // Counts are published with the store lock held: subscribing under it too
   // means every change after the first count reaches this stream.
   auto guard = c.app.store().lock();
-  auto box = c.app.hub.subscribe(c.user().user_id);
-  auto n = unread_count(guard.db(), c.user().user_id);
+  auto& db = guard.db();
+  if (!who.session_id.empty()) {
+    auto ended = db.query("SELECT 1 FROM ended_sessions WHERE id = ?1", who.session_id);
+    if (!ended) return storage_failure(ended.error());
+    auto row = ended->step();
+    if (!row) return storage_failure(row.error());
+    if (*row) return fail(401, "会话已结束，请重新登录");
+  }
+  auto box = c.app.hub.subscribe(who.user_id, [] {}, who.session_id);
+  auto n = unread_count(db, who.user_id);
   if (!n) return storage_failure(n.error());
   Reply reply;
-  reply.stream = EventStream{c.user().user_id, {event("unread", {{"count", *n}})}, std::move(box)};
+  reply.stream = EventStream{who.user_id, {event("unread", {{"count", *n}})}, std::move(box),
+                             who.token_expires_at, who.session_id};
   return reply;
 }
 

@@ -175,6 +175,19 @@ std::optional<json> EventStream::next(std::chrono::milliseconds timeout) {
   }
 }
 
+bool EventStream::closed_by_server(std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  for (;;) {
+    const auto left = deadline - std::chrono::steady_clock::now();
+    if (left <= std::chrono::milliseconds(0)) return false;
+    impl_->stream.expires_after(left);
+    impl_->pending.clear();
+    const auto ec = read_more(*impl_);
+    if (ec == asio::error::eof || ec == asio::error::connection_reset) return true;
+    if (ec) return false;
+  }
+}
+
 std::optional<json> EventStream::next_of_kind(const std::string& kind,
                                               std::chrono::milliseconds timeout) {
   const auto deadline = std::chrono::steady_clock::now() + timeout;

@@ -74,6 +74,9 @@ class EventStream {
   // The next event's JSON, or none when nothing came within the time-out.
   [[nodiscard]] std::optional<json> next(
       std::chrono::milliseconds timeout = std::chrono::seconds(20));
+  // True once the server has closed the stream (events before are dropped);
+  // false when it is still open after the time-out.
+  [[nodiscard]] bool closed_by_server(std::chrono::milliseconds timeout = std::chrono::seconds(60));
   // The next event whose "kind" is `kind`, skipping others.
   [[nodiscard]] std::optional<json> next_of_kind(
       const std::string& kind, std::chrono::milliseconds timeout = std::chrono::seconds(20));
