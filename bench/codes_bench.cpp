@@ -2,14 +2,22 @@
 // platform-dev's HTTP interface, each beside a bare SQLite baseline: the
 // same number of rows inserted by a plain loop into the same table shape,
 // and the same page read by a plain SELECT on the server's own database.
+// A page request is also set against that SELECT plus a bare HTTP round
+// trip over loopback (the same client, a server that answers at once), and
+// the user's own record is asked for while a 1 000 000-code issue runs.
 #include <openssl/rand.h>
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <atomic>
+#include <boost/asio.hpp>
+#include <boost/beast.hpp>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bare_sqlite.h"
@@ -94,6 +102,57 @@ double bare_page(sqlite3* db, std::int64_t batch_no, std::int64_t seq_start, int
   return ms_since(start);
 }
 
+// The least an HTTP answer over loopback costs: a server on its own thread
+// that answers every request at once with a small JSON body.
+class BareHttp {
+ public:
+  BareHttp() : acceptor_(ioc_, {boost::asio::ip::make_address("127.0.0.1"), 0}) {
+    accept();
+    thread_ = std::jthread([this] { ioc_.run(); });
+  }
+  ~BareHttp() { ioc_.stop(); }
+  [[nodiscard]] std::uint16_t port() const { return acceptor_.local_endpoint().port(); }
+
+ private:
+  void accept() {
+    acceptor_.async_accept([this](boost::system::error_code ec, boost::asio::ip::tcp::socket s) {
+      if (ec) return;
+      answer(std::make_shared<Conn>(std::move(s)));
+      accept();
+    });
+  }
+  struct Conn {
+    explicit Conn(boost::asio::ip::tcp::socket s) : stream(std::move(s)) {}
+    boost::beast::tcp_stream stream;
+    boost::beast::flat_buffer buffer;
+    boost::beast::http::request<boost::beast::http::string_body> req;
+    boost::beast::http::response<boost::beast::http::string_body> res;
+  };
+  static void answer(std::shared_ptr<Conn> c) {
+    namespace http = boost::beast::http;
+    http::async_read(c->stream, c->buffer, c->req, [c](boost::system::error_code ec, std::size_t) {
+      if (ec) return;
+      c->res = {http::status::ok, c->req.version()};
+      c->res.set(http::field::content_type, "application/json");
+      c->res.body() = "[]";
+      c->res.keep_alive(c->req.keep_alive());
+      c->res.prepare_payload();
+      http::async_write(c->stream, c->res, [c](boost::system::error_code, std::size_t) {
+        boost::system::error_code ignored;
+        c->stream.socket().shutdown(boost::asio::ip::tcp::socket::shutdown_send, ignored);
+      });
+    });
+  }
+  boost::asio::io_context ioc_;
+  boost::asio::ip::tcp::acceptor acceptor_;
+  std::jthread thread_;
+};
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.empty() ? 0 : v[v.size() / 2];
+}
+
 }  // namespace
 
 int main() {
@@ -169,5 +228,53 @@ int main() {
   for (int offset = 0; offset < kCount; offset += kPage)
     bare += bare_page(db.handle, batch_no, seq_start, offset);
   row("batch: all 5 000 pages one after another", ours, bare);
+
+  {
+    // Medians of interleaved requests, so a passing hiccup weighs on neither.
+    BareHttp bare_http;
+    std::vector<double> page_ms, select_ms, trip_ms;
+    for (int i = 0; i < 500; ++i) {
+      const int offset = (i * 7919) % (kCount / kPage) * kPage;
+      page_ms.push_back(http_page(offset));
+      select_ms.push_back(bare_page(db.handle, batch_no, seq_start, offset));
+      const auto t = Clock::now();
+      const auto res = platform_dev::testing::http_request(bare_http.port(), "GET", "/");
+      trip_ms.push_back(ms_since(t));
+      if (res.status != 200) std::fprintf(stderr, "bare round trip: %s\n", res.error.c_str());
+    }
+    row("page request vs bare SELECT + bare loopback HTTP round trip", median(page_ms),
+        median(select_ms) + median(trip_ms), 2.0);
+  }
+
+  {
+    // Someone else's issue runs; the user's own record must still come fast.
+    constexpr int kLarge = 1'000'000;
+    std::atomic<bool> issuing = true;
+    int large_status = 0;
+    std::jthread issuer([&] {
+      large_status = server
+                         .api_json("POST", "/quilora/codes/batch",
+                                   {{"segmentPrefix", "BL"}, {"count", kLarge}}, as)
+                         .status;
+      issuing = false;
+    });
+    // Give the issue a head start into its transaction.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    std::vector<double> me_ms;
+    while (issuing) {
+      const auto t = Clock::now();
+      const auto res = server.api("GET", "/users/me", as);
+      if (!issuing) break;  // the issue ended during this request: not counted
+      me_ms.push_back(ms_since(t));
+      if (res.status != 200) std::fprintf(stderr, "/users/me: %d\n", res.status);
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    issuer.join();
+    if (large_status != 200) std::fprintf(stderr, "issue of %d: %d\n", kLarge, large_status);
+    std::printf("/users/me during the 1 000 000-code issue: %zu requests, median %.2f ms\n",
+                me_ms.size(), median(me_ms));
+    const double slowest = me_ms.empty() ? 0 : *std::max_element(me_ms.begin(), me_ms.end());
+    row("/users/me while a 1 000 000-code issue runs, slowest (vs 50 ms)", slowest, 50.0, 1.0);
+  }
   return server.stop() == 0 ? 0 : 1;
 }

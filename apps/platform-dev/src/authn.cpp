@@ -21,7 +21,7 @@ std::expected<Principal, HttpError> authenticate(App& app, const Request& req,
   std::string enterprise_id = req.header("x-enterprise-id").value_or("");
   if (enterprise_id.empty()) enterprise_id = payload->value("org_id", "");
 
-  auto guard = app.store().lock();
+  auto guard = app.store().read();
   auto user = find_user(guard.db(), sub);
   if (!user) return storage_failure(user.error());
   if (!*user) return fail(401, "访问令牌无效");

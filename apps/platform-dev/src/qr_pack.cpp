@@ -2,8 +2,9 @@
 
 #include <png.h>
 #include <qrencode.h>
-#include <zip.h>
+#include <zlib.h>
 
+#include <algorithm>
 #include <csetjmp>
 #include <memory>
 #include <string>
@@ -46,13 +47,6 @@ struct QrFree {
   void operator()(QRcode* q) const { QRcode_free(q); }
 };
 
-struct ZipDiscard {
-  void operator()(zip_t* z) const { zip_discard(z); }
-};
-struct SourceFree {
-  void operator()(zip_source_t* s) const { zip_source_free(s); }
-};
-
 }  // namespace
 
 std::expected<std::string, std::string> png(std::string_view text, int scale) {
@@ -84,49 +78,110 @@ std::expected<std::string, std::string> png(std::string_view text, int scale) {
   return out;
 }
 
-std::expected<std::string, std::string> zip(const std::vector<File>& files) {
-  zip_error_t error;
-  zip_error_init(&error);
-  std::unique_ptr<zip_source_t, SourceFree> buffer(zip_source_buffer_create(nullptr, 0, 0, &error));
-  if (!buffer) return std::unexpected(std::string("zip buffer: ") + zip_error_strerror(&error));
-  // The archive takes a reference when it opens the source; ours stays for
-  // reading the finished archive back.
-  zip_source_keep(buffer.get());
-  std::unique_ptr<zip_t, ZipDiscard> archive(zip_open_from_source(buffer.get(), ZIP_TRUNCATE, &error));
-  if (!archive) {
-    zip_source_free(buffer.get());
-    return std::unexpected(std::string("zip open: ") + zip_error_strerror(&error));
-  }
-  for (const auto& f : files) {
-    zip_source_t* data = zip_source_buffer(archive.get(), f.data.data(), f.data.size(), 0);
-    if (data == nullptr) return std::unexpected(std::string("zip add: ") + zip_strerror(archive.get()));
-    const zip_int64_t index =
-        zip_file_add(archive.get(), f.name.c_str(), data, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE);
-    if (index < 0) {
-      zip_source_free(data);
-      return std::unexpected(std::string("zip add: ") + zip_strerror(archive.get()));
-    }
-    if (zip_set_file_compression(archive.get(), static_cast<zip_uint64_t>(index), ZIP_CM_STORE, 0) < 0)
-      return std::unexpected(std::string("zip store: ") + zip_strerror(archive.get()));
-  }
-  if (zip_close(archive.get()) < 0)
-    return std::unexpected(std::string("zip close: ") + zip_strerror(archive.get()));
-  (void)archive.release();  // closed, and freed by zip_close
+namespace {
 
-  zip_source_t* src = buffer.get();
-  if (zip_source_open(src) < 0) return std::unexpected("zip read back: open");
+void put16(std::string& out, std::uint32_t v) {
+  out.push_back(static_cast<char>(v & 0xff));
+  out.push_back(static_cast<char>((v >> 8) & 0xff));
+}
+void put32(std::string& out, std::uint32_t v) {
+  put16(out, v & 0xffff);
+  put16(out, v >> 16);
+}
+void put64(std::string& out, std::uint64_t v) {
+  put32(out, static_cast<std::uint32_t>(v & 0xffffffffu));
+  put32(out, static_cast<std::uint32_t>(v >> 32));
+}
+
+constexpr std::uint32_t kUtf8Names = 0x0800;
+constexpr std::uint32_t kDosDate = (0u << 9) | (1u << 5) | 1u;  // 1980-01-01
+constexpr std::uint32_t k32 = 0xffffffffu;
+
+}  // namespace
+
+std::string ZipWriter::add(std::string_view name, std::string_view data) {
+  Entry e{std::string(name),
+          static_cast<std::uint32_t>(crc32(crc32(0L, Z_NULL, 0),
+                                           reinterpret_cast<const Bytef*>(data.data()),
+                                           static_cast<uInt>(data.size()))),
+          static_cast<std::uint32_t>(data.size()), written_};
   std::string out;
-  char chunk[64 * 1024];
-  for (;;) {
-    const zip_int64_t n = zip_source_read(src, chunk, sizeof chunk);
-    if (n < 0) {
-      zip_source_close(src);
-      return std::unexpected("zip read back: read");
+  out.reserve(30 + name.size() + data.size());
+  put32(out, 0x04034b50);
+  put16(out, 20);  // version needed
+  put16(out, kUtf8Names);
+  put16(out, 0);  // stored
+  put16(out, 0);  // time
+  put16(out, kDosDate);
+  put32(out, e.crc);
+  put32(out, e.size);
+  put32(out, e.size);
+  put16(out, static_cast<std::uint32_t>(name.size()));
+  put16(out, 0);  // extra
+  out.append(name);
+  out.append(data);
+  written_ += out.size();
+  entries_.push_back(std::move(e));
+  return out;
+}
+
+std::string ZipWriter::finish() {
+  std::string out;
+  const std::uint64_t directory_at = written_;
+  for (const auto& e : entries_) {
+    const bool far = e.offset >= k32;
+    put32(out, 0x02014b50);
+    put16(out, 45);             // made by
+    put16(out, far ? 45 : 20);  // needed
+    put16(out, kUtf8Names);
+    put16(out, 0);
+    put16(out, 0);
+    put16(out, kDosDate);
+    put32(out, e.crc);
+    put32(out, e.size);
+    put32(out, e.size);
+    put16(out, static_cast<std::uint32_t>(e.name.size()));
+    put16(out, far ? 12 : 0);  // extra
+    put16(out, 0);             // comment
+    put16(out, 0);             // disk
+    put16(out, 0);             // internal attributes
+    put32(out, 0);             // external attributes
+    put32(out, far ? k32 : static_cast<std::uint32_t>(e.offset));
+    out.append(e.name);
+    if (far) {
+      put16(out, 0x0001);  // ZIP64 extended information
+      put16(out, 8);
+      put64(out, e.offset);
     }
-    if (n == 0) break;
-    out.append(chunk, static_cast<std::size_t>(n));
   }
-  zip_source_close(src);
+  const std::uint64_t directory_size = out.size();
+  const std::uint64_t count = entries_.size();
+  if (count >= 0xffff || directory_at >= k32 || directory_size >= k32) {
+    const std::uint64_t record_at = directory_at + directory_size;
+    put32(out, 0x06064b50);
+    put64(out, 44);
+    put16(out, 45);
+    put16(out, 45);
+    put32(out, 0);
+    put32(out, 0);
+    put64(out, count);
+    put64(out, count);
+    put64(out, directory_size);
+    put64(out, directory_at);
+    put32(out, 0x07064b50);
+    put32(out, 0);
+    put64(out, record_at);
+    put32(out, 1);
+  }
+  put32(out, 0x06054b50);
+  put16(out, 0);
+  put16(out, 0);
+  put16(out, static_cast<std::uint32_t>(std::min<std::uint64_t>(count, 0xffff)));
+  put16(out, static_cast<std::uint32_t>(std::min<std::uint64_t>(count, 0xffff)));
+  put32(out, static_cast<std::uint32_t>(std::min<std::uint64_t>(directory_size, k32)));
+  put32(out, static_cast<std::uint32_t>(std::min<std::uint64_t>(directory_at, k32)));
+  put16(out, 0);
+  written_ += out.size();
   return out;
 }
 

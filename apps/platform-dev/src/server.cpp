@@ -183,6 +183,57 @@ asio::awaitable<void> write_plain(beast::tcp_stream& stream, const Request& req,
   co_await http::async_write(stream, res, asio::redirect_error(asio::use_awaitable, ec));
 }
 
+// Exports made at once; more are turned away until one finishes.
+constexpr std::size_t kMaxExports = 4;
+
+// A parameter, not a lambda capture: the frame keeps its own copy.
+asio::awaitable<std::expected<std::string, std::string>> make_piece(
+    std::shared_ptr<BodySource> source) {
+  co_return source->next();
+}
+
+// Runs on the export workers, hands the piece back to the connection.
+asio::awaitable<std::expected<std::string, std::string>> next_piece(
+    asio::thread_pool& workers, const std::shared_ptr<BodySource>& source) {
+  co_return co_await asio::co_spawn(workers, make_piece(source), asio::use_awaitable);
+}
+
+// Sends a made-as-it-goes body with chunked framing, then the connection
+// closes. Other requests go on meanwhile: the pieces are made elsewhere.
+asio::awaitable<void> relay_source(beast::tcp_stream& stream, App& app, const Request& req,
+                                   const Reply& reply, asio::thread_pool& workers) {
+  beast::error_code ec;
+  auto token = asio::redirect_error(asio::use_awaitable, ec);
+  const auto cors = cors_headers(app, req);
+  std::string head = "HTTP/1.1 " + std::to_string(reply.status) + " " +
+                     std::string(http::obsolete_reason(static_cast<http::status>(reply.status))) +
+                     "\r\nServer: platform-dev\r\nX-Content-Type-Options: nosniff\r\n"
+                     "Transfer-Encoding: chunked\r\nConnection: close\r\n";
+  Fields fields = cors;
+  fields.insert(fields.end(), reply.headers.begin(), reply.headers.end());
+  fields.emplace_back("Content-Type", reply.content_type);
+  if (!headers_safe(fields, req)) co_return;
+  for (const auto& [k, v] : fields) head += k + ": " + v + "\r\n";
+  head += "\r\n";
+  stream.expires_after(std::chrono::seconds(30));
+  co_await asio::async_write(stream, asio::buffer(head), token);
+  if (ec) co_return;
+  for (;;) {
+    auto piece = co_await next_piece(workers, reply.source);
+    if (!piece) {
+      std::fprintf(stderr, "[platform-dev] %s %s: export failed: %s\n", req.method.c_str(),
+                   req.path.c_str(), piece.error().c_str());
+      co_return;  // the client sees a body cut short
+    }
+    char size[32];
+    std::snprintf(size, sizeof size, "%zx\r\n", piece->size());
+    std::string frame = piece->empty() ? std::string("0\r\n\r\n") : size + *piece + "\r\n";
+    stream.expires_after(std::chrono::seconds(60));
+    co_await asio::async_write(stream, asio::buffer(frame), token);
+    if (ec || piece->empty()) co_return;
+  }
+}
+
 // After refusing a body, read (and drop) what the client still sends for a
 // while: closing with unread data would reset the connection and the client
 // could lose the answer.
@@ -200,6 +251,12 @@ asio::awaitable<void> drain(beast::tcp_stream& stream) {
 class Slot {
  public:
   explicit Slot(std::atomic<std::size_t>& open) : open_(&open) { open_->fetch_add(1); }
+  // For a count already raised.
+  [[nodiscard]] static Slot adopt(std::atomic<std::size_t>& open) {
+    Slot s(open);
+    open.fetch_sub(1);
+    return s;
+  }
   Slot(Slot&& other) noexcept : open_(std::exchange(other.open_, nullptr)) {}
   Slot& operator=(Slot&&) = delete;
   ~Slot() {
@@ -210,7 +267,13 @@ class Slot {
   std::atomic<std::size_t>* open_;
 };
 
-asio::awaitable<void> serve(tcp::socket socket, App& app, [[maybe_unused]] Slot slot) {
+struct Exports {
+  asio::thread_pool& workers;
+  std::atomic<std::size_t>& running;
+};
+
+asio::awaitable<void> serve(tcp::socket socket, App& app, Exports exports,
+                            [[maybe_unused]] Slot slot) {
   beast::error_code peer_ec;
   const auto remote = socket.remote_endpoint(peer_ec);
   const std::string peer = peer_ec ? std::string() : remote.address().to_string();
@@ -260,7 +323,19 @@ asio::awaitable<void> serve(tcp::socket socket, App& app, [[maybe_unused]] Slot 
       if (ec) break;
       const auto& msg = parser.get();
       const Request req = to_request(msg, peer);
-      const Reply reply = handle_request(app, req);
+      Reply reply = handle_request(app, req);
+      if (reply.source) {
+        if (exports.running.fetch_add(1) >= kMaxExports) {
+          exports.running.fetch_sub(1);
+          reply = Reply::error({503, "导出任务过多，请稍后再试"});
+          reply.header("Retry-After", "10");
+        } else {
+          const Slot exporting = Slot::adopt(exports.running);
+          log_line(req, reply.status, start, " (export)");
+          co_await relay_source(stream, app, req, reply, exports.workers);
+          break;
+        }
+      }
       if (reply.stream) {
         log_line(req, 200, start, " (event stream)");
         co_await relay_events(stream, app, req, reply);
@@ -298,6 +373,10 @@ struct Server::Impl {
   tcp::acceptor acceptor;
   std::atomic<std::size_t> open{0};
   const std::size_t cap;
+  // Two threads: exports go on side by side without starving each other,
+  // and the request threads stay free.
+  asio::thread_pool export_workers{2};
+  std::atomic<std::size_t> exports_running{0};
 
   asio::awaitable<void> pause(std::chrono::milliseconds how_long) {
     asio::steady_timer timer(ioc, how_long);
@@ -332,7 +411,9 @@ struct Server::Impl {
       reported = false;
       backoff = kFirstPause;
       auto ex = socket.get_executor();
-      asio::co_spawn(ex, serve(std::move(socket), app, Slot(open)), asio::detached);
+      asio::co_spawn(
+          ex, serve(std::move(socket), app, Exports{export_workers, exports_running}, Slot(open)),
+          asio::detached);
     }
   }
 };

@@ -95,6 +95,18 @@ std::expected<Db, Error> Db::open(const std::string& path) {
   return db;
 }
 
+std::expected<Db, Error> Db::open_reader(const std::string& path) {
+  sqlite3* raw = nullptr;
+  const int rc =
+      sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
+  Db db;
+  db.db_.reset(raw);
+  if (rc != SQLITE_OK)
+    return std::unexpected(raw ? std::string(sqlite3_errmsg(raw)) : std::string("out of memory"));
+  sqlite3_busy_timeout(raw, 5000);
+  return db;
+}
+
 std::expected<void, Error> Db::exec(std::string_view sql) {
   const std::string text(sql);
   char* message = nullptr;

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <zip.h>
 
+#include <atomic>
 #include <cstdio>
 #include <fstream>
 #include <set>
@@ -255,6 +256,45 @@ TEST_F(Codes, HugeLimitsAndOffsetsReadAsTheEndOfTheList) {
   EXPECT_EQ(many.json_body()["data"], json::array());
 }
 
+// Runs `work` on its own thread and, until it is done, `probe` one call
+// after another; answers the slowest probe and the time `work` took.
+template <class Work, class Probe>
+std::pair<std::chrono::duration<double>, std::chrono::duration<double>> probe_during(Work work,
+                                                                                     Probe probe) {
+  using Clock = std::chrono::steady_clock;
+  std::atomic<bool> busy = true;
+  const auto start = Clock::now();
+  Clock::time_point end;
+  std::jthread worker([&] {
+    work();
+    end = Clock::now();
+    busy = false;
+  });
+  std::chrono::duration<double> slowest{0};
+  while (busy) {
+    const auto t = Clock::now();
+    probe();
+    slowest = std::max<std::chrono::duration<double>>(slowest, Clock::now() - t);
+  }
+  worker.join();
+  return {slowest, end - start};
+}
+
+TEST_F(Codes, OthersAreAnsweredWhileALargeIssueIsWritten) {
+  int status = 0;
+  const auto [slowest, issuing] = probe_during(
+      [&] {
+        status = post("/quilora/codes/batch", {{"segmentPrefix", "LG"}, {"count", 200'000}}).status;
+      },
+      [&] {
+        EXPECT_EQ(get("/users/me").status, 200);
+        EXPECT_EQ(get("/quilora/codes?limit=5").status, 200);
+      });
+  ASSERT_EQ(status, 200);
+  // Waiting for the issue's transaction would take about as long as the issue.
+  EXPECT_LT(slowest * 4, issuing) << slowest.count() << " s of " << issuing.count() << " s";
+}
+
 TEST_F(Codes, SegmentsAreRenamedAndArchivedNeverDeleted) {
   issue({{"segmentPrefix", "SG"}, {"count", 1}});
   const auto put = [&](const json& body) {
@@ -303,6 +343,42 @@ TEST_F(Codes, CsvExportHasOneLinePerCode) {
 struct ZipClose {
   void operator()(zip_t* z) const { zip_close(z); }
 };
+
+// The number of members of a ZIP archive held in memory; -1 when unreadable.
+zip_int64_t zip_members(const std::string& bytes) {
+  zip_error_t error;
+  zip_error_init(&error);
+  zip_source_t* src = zip_source_buffer_create(bytes.data(), bytes.size(), 0, &error);
+  if (src == nullptr) return -1;
+  std::unique_ptr<zip_t, ZipClose> archive(zip_open_from_source(src, ZIP_RDONLY, &error));
+  if (!archive) {
+    zip_source_free(src);
+    return -1;
+  }
+  return zip_get_num_entries(archive.get(), 0);
+}
+
+TEST_F(Codes, QrExportsRunBesideOtherRequests) {
+  const std::string id = issue({{"segmentPrefix", "QP"}, {"count", 3000}})["batchId"];
+  std::vector<Response> archives(4);
+  const auto [slowest, exporting] = probe_during(
+      [&] {
+        std::vector<std::jthread> exporters;
+        for (auto& out : archives)
+          exporters.emplace_back(
+              [&, to = &out] { *to = get("/quilora/codes/batch/" + id + "/export-qr"); });
+      },
+      [&] { EXPECT_EQ(get("/users/me").status, 200); });
+  // With every request thread making images, a request would wait for one
+  // whole archive.
+  EXPECT_LT(slowest * 4, exporting) << slowest.count() << " s of " << exporting.count() << " s";
+  for (const auto& res : archives) {
+    ASSERT_EQ(res.status, 200) << res.error << res.body.substr(0, 200);
+    // Sent while it is made, so no length is known up front.
+    EXPECT_EQ(res.header("transfer-encoding"), "chunked");
+    EXPECT_EQ(zip_members(res.body), 3000);
+  }
+}
 
 TEST_F(Codes, QrPackHoldsOneDecodablePngPerCode) {
   const auto batch = issue({{"segmentPrefix", "QR"}, {"count", 12}});

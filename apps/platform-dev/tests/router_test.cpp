@@ -1,12 +1,14 @@
 #include "platform_dev/router.h"
 
 #include <gtest/gtest.h>
+#include <zip.h>
 
 #include "platform_dev/crypto.h"
 #include "platform_dev/http.h"
 #include "platform_dev/jwt.h"
 #include "platform_dev/multipart.h"
 #include "platform_dev/password.h"
+#include "platform_dev/qr_pack.h"
 
 namespace platform_dev {
 namespace {
@@ -185,6 +187,32 @@ TEST(Multipart, FindsTheNamedPartWithBinaryContent) {
   EXPECT_FALSE(find_form_part(body.substr(0, body.size() - 20), *boundary, "file"));
   EXPECT_EQ(multipart_boundary("multipart/form-data; boundary=\"q b\""), "q b");
   EXPECT_FALSE(multipart_boundary("application/json"));
+}
+
+TEST(Zip, AnArchiveOfMoreThan65535MembersReadsBack) {
+  constexpr zip_int64_t kMembers = 70'000;
+  qr::ZipWriter writer;
+  std::string bytes;
+  for (zip_int64_t i = 0; i < kMembers; ++i)
+    bytes += writer.add(std::to_string(i) + ".txt", std::to_string(i * 7));
+  bytes += writer.finish();
+  zip_error_t error;
+  zip_error_init(&error);
+  zip_source_t* src = zip_source_buffer_create(bytes.data(), bytes.size(), 0, &error);
+  ASSERT_NE(src, nullptr);
+  zip_t* archive = zip_open_from_source(src, ZIP_RDONLY | ZIP_CHECKCONS, &error);
+  ASSERT_NE(archive, nullptr) << zip_error_strerror(&error);
+  EXPECT_EQ(zip_get_num_entries(archive, 0), kMembers);
+  for (zip_int64_t i : {zip_int64_t{0}, zip_int64_t{65'535}, kMembers - 1}) {
+    EXPECT_EQ(zip_get_name(archive, i, 0), std::to_string(i) + ".txt");
+    char data[32] = {};
+    zip_file_t* f = zip_fopen_index(archive, i, 0);  // checks the CRC on reading
+    ASSERT_NE(f, nullptr);
+    const auto n = zip_fread(f, data, sizeof data);
+    EXPECT_EQ(std::string(data, static_cast<std::size_t>(n)), std::to_string(i * 7));
+    zip_fclose(f);
+  }
+  zip_close(archive);
 }
 
 }  // namespace

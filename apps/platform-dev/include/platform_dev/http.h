@@ -51,12 +51,24 @@ struct EventStream {
   std::string session_id;
 };
 
+// A body made piece by piece, for long exports: the server asks for each
+// piece on its export workers (a few threads apart from the request
+// threads) and sends it as soon as it is made, chunked.
+class BodySource {
+ public:
+  virtual ~BodySource() = default;
+  // The next piece; an empty text ends the body. A failure (a short text for
+  // the log) cuts the answer off, as the status has been sent already.
+  [[nodiscard]] virtual std::expected<std::string, std::string> next() = 0;
+};
+
 struct Reply {
   int status = 200;
   std::string content_type = "application/json";
   std::string body = "{}";
   std::vector<std::pair<std::string, std::string>> headers;
   std::optional<EventStream> stream;
+  std::shared_ptr<BodySource> source;  // when set, the body comes from it
 
   [[nodiscard]] static Reply of(const json& value, int status = 200);
   [[nodiscard]] static Reply empty() { return Reply{}; }

@@ -1,8 +1,9 @@
 #pragma once
 // QR images of scan URLs and ZIP archives of them, for printing. Pure
-// functions over libqrencode, libpng and libzip; thread-safe, never throw
+// functions over libqrencode, libpng and zlib; thread-safe, never throw
 // (short of running out of memory). Errors are short English texts for the
 // log; callers answer a plain 500.
+#include <cstdint>
 #include <expected>
 #include <string>
 #include <string_view>
@@ -14,13 +15,24 @@ namespace platform_dev::qr {
 // zone of one module, `scale` pixels per module.
 [[nodiscard]] std::expected<std::string, std::string> png(std::string_view text, int scale = 8);
 
-struct File {
-  std::string name;
-  std::string data;
-};
+// A ZIP archive written front to back, so it can be sent while it is made:
+// each `add` answers the bytes of one member (stored without recompression:
+// PNG data is already deflated), `finish` the closing directory. ZIP64
+// records are added where counts or offsets need them (past 65 535 files).
+class ZipWriter {
+ public:
+  [[nodiscard]] std::string add(std::string_view name, std::string_view data);
+  [[nodiscard]] std::string finish();
 
-// A ZIP archive holding the files in order, stored without recompression
-// (PNG data is already deflated).
-[[nodiscard]] std::expected<std::string, std::string> zip(const std::vector<File>& files);
+ private:
+  struct Entry {
+    std::string name;
+    std::uint32_t crc = 0;
+    std::uint32_t size = 0;
+    std::uint64_t offset = 0;
+  };
+  std::vector<Entry> entries_;
+  std::uint64_t written_ = 0;
+};
 
 }  // namespace platform_dev::qr

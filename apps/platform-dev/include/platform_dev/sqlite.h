@@ -1,6 +1,6 @@
 #pragma once
 // A thin RAII layer over SQLite. A `Db` is one connection and is not
-// thread-safe: the `Store` serialises access to it. Every failure is a value
+// thread-safe: the `Store` hands each to one thread at a time. Every failure is a value
 // carrying SQLite's own message.
 #include <sqlite3.h>
 
@@ -61,6 +61,8 @@ class Db {
   // Opens (creating when missing) the database file with WAL journaling,
   // foreign keys on and a busy time-out.
   [[nodiscard]] static std::expected<Db, Error> open(const std::string& path);
+  // Opens an existing database file read-only, for a store's readers.
+  [[nodiscard]] static std::expected<Db, Error> open_reader(const std::string& path);
 
   [[nodiscard]] std::expected<void, Error> exec(std::string_view sql);
   [[nodiscard]] std::expected<Stmt, Error> prepare(std::string_view sql);

@@ -115,7 +115,7 @@ Result headless_login(Call& c) {
   std::optional<User> user;
   std::optional<Enterprise> enterprise;
   {
-    auto guard = c.app.store().lock();
+    auto guard = c.app.store().read();
     auto e = find_enterprise_by_company(guard.db(), *company);
     if (!e) return storage_failure(e.error());
     if (*e) {
@@ -258,7 +258,7 @@ Result product_access(Call& c) {
 Result sso_enforce_status(Call& c) {
   const auto company = trim(c.req.query_value("company").value_or(""));
   if (company.empty()) return fail(400, "缺少参数 company");
-  auto guard = c.app.store().lock();
+  auto guard = c.app.store().read();
   auto e = find_enterprise_by_company(guard.db(), company);
   if (!e) return storage_failure(e.error());
   // An unknown company reads as not enforced, so the answer does not tell

@@ -25,7 +25,7 @@ Result answer_record(sql::Db& db, const std::string& enterprise, const std::stri
 }
 
 Result get_code(Call& c) {
-  auto guard = c.app.store().lock();
+  auto guard = c.app.store().read();
   return answer_record(guard.db(), c.user().enterprise_id, c.param("token"));
 }
 
@@ -36,7 +36,7 @@ json object_or_empty(const std::optional<std::string>& text) {
 }
 
 Result list_scans(Call& c) {
-  auto guard = c.app.store().lock();
+  auto guard = c.app.store().read();
   auto code = existing(guard.db(), c.user().enterprise_id, c.param("token"));
   if (!code) return std::unexpected(code.error());
   return json_rows(guard->query("SELECT id, ts, channel, geo, device FROM code_scans "

@@ -44,7 +44,7 @@ std::expected<void, sql::Error> each_row(sql::Stmt& s, F&& f) {
 // ---- segments ----
 
 Result list_segments(Call& c) {
-  auto guard = c.app.store().lock();
+  auto guard = c.app.store().read();
   auto s = guard->query(
       "SELECT s.prefix, s.name, s.note, s.default_resolution_type, s.status, "
       "(SELECT COALESCE(SUM(b.count), 0) FROM code_batches b "
@@ -309,7 +309,7 @@ struct Counts {
 };
 
 Result list_batches(Call& c) {
-  auto guard = c.app.store().lock();
+  auto guard = c.app.store().read();
   auto& db = guard.db();
   const auto& enterprise = c.user().enterprise_id;
   std::map<std::int64_t, Counts> counts;
@@ -361,7 +361,7 @@ std::expected<std::int64_t, HttpError> batch_no(sql::Db& db, const std::string& 
 }
 
 Result batch_stats(Call& c) {
-  auto guard = c.app.store().lock();
+  auto guard = c.app.store().read();
   auto no = batch_no(guard.db(), c.user().enterprise_id, c.param("batchId"));
   if (!no) return std::unexpected(no.error());
   auto s = guard->query(
@@ -389,7 +389,7 @@ struct Printed {
 };
 
 std::expected<std::vector<Printed>, HttpError> batch_codes(Call& c) {
-  auto guard = c.app.store().lock();
+  auto guard = c.app.store().read();
   auto no = batch_no(guard.db(), c.user().enterprise_id, c.param("batchId"));
   if (!no) return std::unexpected(no.error());
   auto s = guard->query(
@@ -421,6 +421,42 @@ Result export_csv(Call& c) {
   return Reply::of({{"csv", std::move(csv)}});
 }
 
+// The ZIP of a batch's QR images, made a few dozen images at a time on the
+// server's export workers while the first ones are already on their way.
+class QrArchive final : public BodySource {
+ public:
+  QrArchive(std::vector<Printed> rows, std::string domain)
+      : rows_(std::move(rows)),
+        domain_(std::move(domain)),
+        width_(std::to_string(rows_.empty() ? 1 : rows_.back().seq).size()) {}
+
+  std::expected<std::string, std::string> next() override {
+    constexpr std::size_t kPieceBytes = 512 * 1024;
+    std::string piece;
+    while (next_ < rows_.size() && piece.size() < kPieceBytes) {
+      const auto& r = rows_[next_++];
+      auto image = qr::png(scan_url(domain_, r.token));
+      if (!image) return std::unexpected("qr: " + image.error());
+      auto seq = std::to_string(r.seq);
+      seq.insert(0, width_ - seq.size(), '0');
+      piece += zip_.add(seq + "-" + r.token + ".png", *image);
+    }
+    if (piece.empty() && !finished_) {
+      finished_ = true;
+      piece = zip_.finish();
+    }
+    return piece;
+  }
+
+ private:
+  std::vector<Printed> rows_;
+  std::string domain_;
+  std::size_t width_;
+  std::size_t next_ = 0;
+  bool finished_ = false;
+  qr::ZipWriter zip_;
+};
+
 Result export_qr(Call& c) {
   std::string domain(kDefaultScanDomain);
   if (auto given = c.req.query_value("domain"); given && !trim(*given).empty()) {
@@ -428,23 +464,14 @@ Result export_qr(Call& c) {
     if (!host) return fail(400, "domain 不是合法的域名");
     domain = *host;
   }
-  auto rows = batch_codes(c);  // the store lock is released before encoding
+  auto rows = batch_codes(c);
   if (!rows) return std::unexpected(rows.error());
-  const auto width = std::to_string(rows->empty() ? 1 : rows->back().seq).size();
-  std::vector<qr::File> files;
-  files.reserve(rows->size());
-  for (const auto& r : *rows) {
-    auto image = qr::png(scan_url(domain, r.token));
-    if (!image) return storage_failure("qr: " + image.error());
-    auto seq = std::to_string(r.seq);
-    seq.insert(0, width - seq.size(), '0');
-    files.push_back({seq + "-" + r.token + ".png", std::move(*image)});
-  }
-  auto archive = qr::zip(files);
-  if (!archive) return storage_failure("qr: " + archive.error());
-  return Reply::bytes(std::move(*archive), "application/zip")
-      .header("Content-Disposition",
-              "attachment; filename=\"quilora-qr-" + c.param("batchId") + ".zip\"");
+  Reply reply;
+  reply.content_type = "application/zip";
+  reply.source = std::make_shared<QrArchive>(std::move(*rows), std::move(domain));
+  reply.header("Content-Disposition",
+               "attachment; filename=\"quilora-qr-" + c.param("batchId") + ".zip\"");
+  return reply;
 }
 
 // ---- the code list ----
@@ -453,7 +480,7 @@ Result list_codes(Call& c) {
   const auto page = page_of(c.req, 50, 500);
   if (!page) return std::unexpected(page.error());
   const auto& enterprise = c.user().enterprise_id;
-  auto guard = c.app.store().lock();
+  auto guard = c.app.store().read();
   auto& db = guard.db();
   std::optional<std::int64_t> batch, seq_start;
   if (auto id = c.req.query_value("batchId"); id && !trim(*id).empty()) {

@@ -81,7 +81,7 @@ json text_or_null(const sql::Stmt& s, int col) {
 }
 
 Result list(Call& c) {
-  auto guard = c.app.store().lock();
+  auto guard = c.app.store().read();
   return codes::json_rows(
       guard->query("SELECT id, identifier_type, identifier_value, scope, reason, source, ts "
                    "FROM suppressions WHERE enterprise_id = ?1 ORDER BY ts DESC, rowid DESC",
@@ -184,7 +184,7 @@ Result lift(Call& c) {
 }
 
 Result trail(Call& c) {
-  auto guard = c.app.store().lock();
+  auto guard = c.app.store().read();
   return codes::json_rows(
       guard->query("SELECT action, identifier_type, identifier_value, reason, actor, ts "
                    "FROM suppression_trail WHERE enterprise_id = ?1 ORDER BY seq DESC",

@@ -18,7 +18,7 @@ const std::vector<std::string> kList = {"quilora:domain:manage", "quilora:code:c
 constexpr std::string_view kCnameTarget = "edge.quilora.example";
 
 Result list(Call& c) {
-  auto guard = c.app.store().lock();
+  auto guard = c.app.store().read();
   return codes::json_rows(
       guard->query("SELECT id, hostname, status, tls_status, verify_token, verified_at, created_at "
                    "FROM domains WHERE enterprise_id = ?1 ORDER BY created_at, rowid",

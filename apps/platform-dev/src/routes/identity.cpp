@@ -13,7 +13,7 @@ constexpr std::size_t kAvatarMaxBytes = 2 * 1024 * 1024;
 
 Result me(Call& c) {
   const auto& who = c.user();
-  auto guard = c.app.store().lock();
+  auto guard = c.app.store().read();
   auto user = find_user(guard.db(), who.user_id);
   if (!user) return storage_failure(user.error());
   if (!*user) return fail(404, "用户不存在");
@@ -98,7 +98,7 @@ Result avatar_upload(Call& c) {
 
 // Public: an <img> cannot send a bearer token. The id is unguessable.
 Result avatar_image(Call& c) {
-  auto guard = c.app.store().lock();
+  auto guard = c.app.store().read();
   auto stmt = guard->query("SELECT content_type, bytes FROM avatars WHERE id = ?1", c.param("id"));
   if (!stmt) return storage_failure(stmt.error());
   auto row = stmt->step();
@@ -137,7 +137,7 @@ std::expected<json, sql::Error> release_train(sql::Db& db, const std::string& ch
 
 Result current_train(Call& c) {
   const auto channel = c.req.query_value("channel").value_or("stable");
-  auto guard = c.app.store().lock();
+  auto guard = c.app.store().read();
   auto train = release_train(guard.db(), channel.empty() ? "stable" : channel);
   if (!train) return storage_failure(train.error());
   if (train->is_null()) return fail(404, "未知的发布通道: " + channel);

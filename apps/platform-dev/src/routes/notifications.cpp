@@ -59,7 +59,7 @@ Result list(Call& c) {
       " WHERE user_id = ?1 AND (?2 IS NULL OR category = ?2 OR type = ?2 OR substr(type, 1, "
       "length(?2) + 1) = ?2 || '.') "
       "AND (?3 = 0 OR is_read = 0)";
-  auto guard = c.app.store().lock();
+  auto guard = c.app.store().read();
   auto& db = guard.db();
   auto rows = db.query("SELECT " + std::string(kColumns) + " FROM notifications" + where +
                            " ORDER BY created_at DESC, rowid DESC LIMIT ?4 OFFSET ?5",
@@ -81,7 +81,7 @@ Result list(Call& c) {
 }
 
 Result count(Call& c) {
-  auto guard = c.app.store().lock();
+  auto guard = c.app.store().read();
   auto n = unread_count(guard.db(), c.user().user_id);
   if (!n) return storage_failure(n.error());
   return Reply::of({{"count", *n}});

@@ -235,7 +235,7 @@ Result overview(Call& c) {
   auto period = read_period(c.req);
   if (!period) return std::unexpected(period.error());
   const auto& ent = c.user().enterprise_id;
-  auto guard = c.app.store().lock();
+  auto guard = c.app.store().read();
   auto codes = code_totals(guard.db(), ent);
   if (!codes) return storage_failure(codes.error());
   auto cards = gift_cards(guard.db(), ent);
@@ -282,7 +282,7 @@ Result trend(Call& c) {
   if (!metric) return std::unexpected(metric.error());
   auto period = required_period(c.req);
   if (!period) return std::unexpected(period.error());
-  auto guard = c.app.store().lock();
+  auto guard = c.app.store().read();
   auto series = daily(guard.db(), c.user().enterprise_id, *period, *metric);
   if (!series) return storage_failure(series.error());
   return Reply::of(*series);
@@ -303,7 +303,7 @@ Result match_rate(Call& c) {
 Result live(Call& c) {
   const auto& ent = c.user().enterprise_id;
   const auto now = now_ms();
-  auto guard = c.app.store().lock();
+  auto guard = c.app.store().read();
   const std::string by_channel =
       "SELECT s.channel, COUNT(*)" + std::string(kScansIn) + " GROUP BY 1";
   auto hour = count_map(guard->query(by_channel, ent, now - kHour, now + 1));
@@ -342,7 +342,7 @@ std::string percent_text(double v) {
 Result insights(Call& c) {
   const auto& ent = c.user().enterprise_id;
   const auto now = now_ms();
-  auto guard = c.app.store().lock();
+  auto guard = c.app.store().read();
   json out = json::array();
 
   auto week = guard->query("SELECT COUNT(*)" + std::string(kScansIn), ent, now - 7 * kDay, now + 1);
@@ -435,7 +435,7 @@ Result geo(Call& c) {
   const Period range = period->value_or(Period{0, std::numeric_limits<std::int64_t>::max()});
   const std::string sql = "SELECT " + key + " AS k, COUNT(*)" + std::string(kScansIn) + where +
                           " AND " + key + " IS NOT NULL GROUP BY k ORDER BY 2 DESC, k";
-  auto guard = c.app.store().lock();
+  auto guard = c.app.store().read();
   json buckets = json::array();
   const auto add = [&](sql::Stmt& row) {
     json b = {{"code", row.text(0)}, {"name", row.text(0)}, {"count", row.int64(1)}};
@@ -465,7 +465,7 @@ Result export_report(Call& c) {
     if (!metric) return std::unexpected(metric.error());
     auto period = required_period(c.req);
     if (!period) return std::unexpected(period.error());
-    auto guard = c.app.store().lock();
+    auto guard = c.app.store().read();
     auto series = daily(guard.db(), c.user().enterprise_id, *period, *metric);
     if (!series) return storage_failure(series.error());
     std::string out = "day,count\r\n";

@@ -57,7 +57,7 @@ Result verify_covert(Call& c) {
   if (!token) return std::unexpected(token.error());
   auto covert = required_text(*body, "covert");
   if (!covert) return std::unexpected(covert.error());
-  auto guard = c.app.store().lock();
+  auto guard = c.app.store().read();
   auto code = codes::existing(guard.db(), c.user().enterprise_id, *token);
   if (!code) return std::unexpected(code.error());
   auto s = guard->query("SELECT covert_hash FROM codes WHERE id = ?1", code->id);
@@ -71,7 +71,7 @@ Result verify_covert(Call& c) {
 
 Result trace_of(Call& c) {
   const auto& token = c.param("token");
-  auto guard = c.app.store().lock();
+  auto guard = c.app.store().read();
   auto code = codes::existing(guard.db(), c.user().enterprise_id, token);
   if (!code) return std::unexpected(code.error());
   return codes::json_rows(
