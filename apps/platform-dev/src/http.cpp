@@ -7,6 +7,7 @@
 #include <ctime>
 #include <iostream>
 
+#include "orvane_base/json.h"
 #include "platform_dev/crypto.h"
 #include "platform_dev/json_body.h"
 
@@ -181,14 +182,28 @@ bool json_typed(const Request& req) {
   return type == "application/json";
 }
 
+namespace {
+
+constexpr std::string_view kNotJsonObject = "请求体不是合法的 JSON 对象";
+
+}  // namespace
+
+std::expected<json, std::string> parse_outside_json(std::string_view text) {
+  auto value = orvane_base::parse_json(text);
+  if (value) return std::move(*value);
+  if (value.error().kind == orvane_base::JsonErrorKind::too_deep)
+    return std::unexpected("请求体嵌套超过 " + std::to_string(orvane_base::kMaxJsonDepth) + " 层");
+  return std::unexpected(std::string(kNotJsonObject));
+}
+
 std::expected<json, HttpError> json_object(const Request& req, bool empty_ok) {
   if (empty_ok && trim(req.body).empty()) return json::object();
   // A browser sends other types across sites without asking first.
   if (!json_typed(req)) return std::unexpected(HttpError{415, std::string(kNotJsonType)});
-  auto value = json::parse(req.body, nullptr, false);
-  if (value.is_discarded() || !value.is_object())
-    return std::unexpected(HttpError{400, "请求体不是合法的 JSON 对象"});
-  return value;
+  auto value = parse_outside_json(req.body);
+  if (!value) return std::unexpected(HttpError{400, value.error()});
+  if (!value->is_object()) return std::unexpected(HttpError{400, std::string(kNotJsonObject)});
+  return std::move(*value);
 }
 
 std::expected<std::string, HttpError> required_text(const json& body, const std::string& key,

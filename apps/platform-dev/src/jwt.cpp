@@ -1,6 +1,7 @@
 #include "platform_dev/jwt.h"
 
 #include "platform_dev/crypto.h"
+#include "platform_dev/json_body.h"
 
 namespace platform_dev {
 
@@ -22,19 +23,23 @@ std::expected<nlohmann::json, std::string> JwtSigner::verify(std::string_view to
   const auto payload_text = crypto::base64url_decode(token.substr(first + 1, second - first - 1));
   const auto signature = crypto::base64url_decode(token.substr(second + 1));
   if (!header_text || !payload_text || !signature) return std::unexpected("malformed token");
-  const auto header = nlohmann::json::parse(*header_text, nullptr, false);
-  if (!header.is_object() || header.value("alg", "") != "HS256")
+  const auto parsed_header = parse_outside_json(*header_text);
+  if (!parsed_header) return std::unexpected("malformed token");
+  const auto& header = *parsed_header;
+  if (!header.is_object() || !header.contains("alg") || header["alg"] != "HS256")
     return std::unexpected("malformed token");
   const auto expected = crypto::hmac_sha256(secret_, token.substr(0, second));
   if (!crypto::equal_constant_time(expected, *signature)) return std::unexpected("bad signature");
   if (!header.contains("typ") || !header["typ"].is_string() || header["typ"] != typ)
     return std::unexpected("wrong token type");
-  auto payload = nlohmann::json::parse(*payload_text, nullptr, false);
+  auto parsed_payload = parse_outside_json(*payload_text);
+  if (!parsed_payload) return std::unexpected("malformed token");
+  auto& payload = *parsed_payload;
   if (!payload.is_object() || !payload.contains("exp") || !payload["exp"].is_number_integer() ||
       !payload.contains("sub") || !payload["sub"].is_string())
     return std::unexpected("malformed token");
   if (payload["exp"].get<std::int64_t>() <= now_s) return std::unexpected("token expired");
-  return payload;
+  return std::move(payload);
 }
 
 }  // namespace platform_dev

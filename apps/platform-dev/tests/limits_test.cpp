@@ -115,5 +115,68 @@ TEST(Limits, AHalfSentHeaderIsCutOff) {
   EXPECT_TRUE(all_closed_by_server(conns, std::chrono::seconds(60)));
 }
 
+std::string nested(std::size_t depth, char open = '[', char close = ']') {
+  return std::string(depth, open) + std::string(depth, close);
+}
+
+TEST(Limits, DeeplyNestedJsonIsRefusedAndTheServerStaysUp) {
+  auto s = PlatformServer::start();
+  ASSERT_TRUE(s) << s.error();
+  const auto& server = *s;
+  const auto token = server->access_token("operator");
+  const auto admin = server->access_token("admin");
+  const auto issued = server->api_json("POST", "/quilora/codes/batch",
+                                       {{"segmentPrefix", "DP"}, {"count", 1}}, {.token = token});
+  ASSERT_EQ(issued.status, 200) << issued.body;
+  const std::string code = issued.json_body()["tokens"][0];
+  const auto node = [&](const std::string& data) {
+    return R"({"token":")" + code + R"(","stage":"qc","data":{"a":)" + data + "}}";
+  };
+  // Objects nest as {"a":{"a":...}}.
+  std::string objects;
+  for (int i = 0; i < 100'000; ++i) objects += "{\"a\":";
+  objects += "1" + std::string(100'000, '}');
+  struct Case {
+    std::string path, body, as;
+  };
+  for (const auto& c : std::vector<Case>{
+           {"/quilora/trace/nodes", node(nested(200'000)), token},
+           {"/quilora/trace/nodes", node(objects), token},
+           {"/dev/notifications",
+            R"({"companyName":"demo","username":"viewer","title":"t","body":"b","type":"x",)"
+            R"("data":{"a":)" +
+                nested(200'000) + "}}",
+            admin},
+           {"/auth/headless-login", R"({"companyName":)" + nested(200'000) + "}", ""},
+           {"/auth/refresh", R"({"refreshToken":)" + nested(200'000) + "}", ""},
+           {"/auth/logout", R"({"refreshToken":)" + nested(200'000) + "}", ""},
+       }) {
+    const auto res = server->api("POST", c.path, {.token = c.as}, c.body);
+    EXPECT_EQ(res.status, 400) << c.path << ": " << res.error << res.body.substr(0, 200);
+    ASSERT_EQ(server->api("GET", "/users/me", {.token = token}).status, 200)
+        << "after " << c.path << "\n"
+        << server->log().substr(0, 3000);
+  }
+  // Ordinary nesting still goes through.
+  EXPECT_EQ(server->api("POST", "/quilora/trace/nodes", {.token = token}, node(nested(20))).status,
+            201);
+
+  // A token whose header part nests deeply is no token.
+  std::string part;
+  {
+    static constexpr std::string_view alphabet =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
+    const auto raw = nested(21'000);  // a multiple of three bytes
+    for (std::size_t i = 0; i + 2 < raw.size(); i += 3) {
+      const unsigned n = (static_cast<unsigned char>(raw[i]) << 16) |
+                         (static_cast<unsigned char>(raw[i + 1]) << 8) |
+                         static_cast<unsigned char>(raw[i + 2]);
+      for (int shift : {18, 12, 6, 0}) part += alphabet[(n >> shift) & 63];
+    }
+  }
+  EXPECT_EQ(server->api("GET", "/users/me", {.token = part + ".e30.c2ln"}).status, 401);
+  EXPECT_EQ(server->api("GET", "/users/me", {.token = token}).status, 200);
+}
+
 }  // namespace
 }  // namespace platform_dev::testing

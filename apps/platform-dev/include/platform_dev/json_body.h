@@ -17,6 +17,12 @@ inline constexpr std::string_view kNotJsonType =
 // The request says its body is JSON ("application/json", parameters aside).
 [[nodiscard]] bool json_typed(const Request& req);
 
+// JSON from outside (bodies, token parts), parsed with orvane_base's nesting
+// bound: nothing deeper is ever built, as deeper values would overflow the
+// stack in the recursive copies and dumps that follow. The error is the
+// text of a 400.
+[[nodiscard]] std::expected<json, std::string> parse_outside_json(std::string_view text);
+
 // A text field that must be present and non-empty (after trimming when asked).
 [[nodiscard]] std::expected<std::string, HttpError> required_text(const json& body,
                                                                   const std::string& key,

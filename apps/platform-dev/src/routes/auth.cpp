@@ -211,9 +211,11 @@ Result logout(Call& c) {
   if (!cookie) return std::unexpected(cookie.error());
   std::string token = std::move(*cookie);
   if (token.empty()) {
-    auto body = json::parse(c.req.body, nullptr, false);
-    if (body.is_object() && body.contains("refreshToken") && body["refreshToken"].is_string())
-      token = body["refreshToken"].get<std::string>();
+    auto body = parse_outside_json(c.req.body);
+    if (!trim(c.req.body).empty() && !body) return fail(400, body.error());
+    if (body && body->is_object() && body->contains("refreshToken") &&
+        (*body)["refreshToken"].is_string())
+      token = (*body)["refreshToken"].get<std::string>();
   }
   if (!token.empty()) {
     std::optional<std::string> session;
