@@ -4,10 +4,10 @@ namespace platform_dev {
 
 const std::vector<Area>& areas() {
   static const std::vector<Area> all = {
-      auth_area(),     identity_area(),      notifications_area(), codes_area(),
-      trace_area(),    domains_area(),       compliance_area(),    reports_area(),
-      products_area(), serialization_area(), packaging_area(),     marketing_area(),
-      profiles_area(), segments_area(),      receipts_area()};
+      auth_area(),      identity_area(),   notifications_area(), codes_area(),
+      trace_area(),     inspection_area(), domains_area(),       compliance_area(),
+      reports_area(),   products_area(),   serialization_area(), packaging_area(),
+      marketing_area(), profiles_area(),   segments_area(),      receipts_area()};
   return all;
 }
 

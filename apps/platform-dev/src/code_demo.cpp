@@ -1,5 +1,5 @@
 // Demo codes: a few segments and batches of the demo enterprise, some bound,
-// activated by scans spread over the last 60 days and several countries,
+// activated by scans spread over the last 90 days and several countries,
 // and a few voided, so the code and report pages have something to show.
 #include <array>
 #include <random>
@@ -44,11 +44,11 @@ struct DemoBatch {
 };
 
 constexpr std::array<DemoBatch, 5> kBatches = {{
-    {"A1", "item", "SKU-TEA-001", "2026 春季首发", 40, 58, 26, 2},
+    {"A1", "item", "SKU-TEA-001", "2026 春季首发", 40, 88, 26, 2},
     {"A1", nullptr, nullptr, "备用空白码", 30, 41, 0, 1},
     {"B2", "sku", "SKU-CUP-220", "导购门店码", 24, 33, 15, 0},
     {"A1", "item", "SKU-TEA-002", "溯源试点", 20, 12, 9, 1},
-    {"C3", "group", "GIFT-BOX-2025", "年货礼盒", 12, 59, 4, 0},
+    {"C3", "group", "GIFT-BOX-2025", "年货礼盒", 12, 89, 4, 0},
 }};
 
 }  // namespace

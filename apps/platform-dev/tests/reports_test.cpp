@@ -2,23 +2,12 @@
 // that the test itself adds on top of the demo rows.
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <cstdio>
 #include <set>
 
 #include "support/signed_in_test.h"
 
 namespace platform_dev::testing {
 namespace {
-
-std::string utc_day(int offset) {
-  using namespace std::chrono;
-  const year_month_day d{floor<days>(system_clock::now()) + days(offset)};
-  char out[16];
-  std::snprintf(out, sizeof out, "%04d-%02u-%02u", static_cast<int>(d.year()),
-                static_cast<unsigned>(d.month()), static_cast<unsigned>(d.day()));
-  return out;
-}
 
 class Reports : public SignedInTest {
  protected:
@@ -72,8 +61,12 @@ TEST_F(Reports, OverviewCountsThePeriodAndThePeriodBefore) {
 
   EXPECT_EQ(after["period"]["newCodes"], before["period"]["newCodes"].get<int>() + 3);
   EXPECT_EQ(after["period"]["scans"], before["period"]["scans"].get<int>() + 3);
-  EXPECT_EQ(after["period"]["verifications"]["byVerdict"]["pass"],
-            before["period"]["verifications"]["byVerdict"].value("pass", 0) + 3);
+  // Two first scans and one repeat, all in one country.
+  const auto verdicts = [](const json& o, const char* v) {
+    return o["period"]["verifications"]["byVerdict"].value(v, 0);
+  };
+  EXPECT_EQ(verdicts(after, "activated"), verdicts(before, "activated") + 2);
+  EXPECT_EQ(verdicts(after, "genuine"), verdicts(before, "genuine") + 1);
   EXPECT_EQ(after["cumulative"]["codes"]["total"],
             before["cumulative"]["codes"]["total"].get<int>() + 3);
   for (const char* key : {"newProfiles", "anomalies", "registrations", "newSegments"})
@@ -179,7 +172,7 @@ TEST_F(Reports, BadQueriesAreRefusedWithTheirReason) {
       {"/quilora/reports/match-rate?from=2026-03-02&to=2026-03-02", "from 必须早于 to"},
       {"/quilora/reports/overview?from=2000-01-01&to=2026-01-01", "区间最长 3660 天"},
       {"/quilora/reports/trend?metric=scans", "缺少参数 from 与 to"},
-      {"/quilora/reports/trend?metric=drop&" + today, "metric 只能是 scans 或 codes"},
+      {"/quilora/reports/trend?metric=drop&" + today, "metric 只能是 scans、codes 或 anomalies"},
       {"/quilora/reports/geo?level=planet", "level 只能是 country、region 或 city"},
       {"/quilora/reports/geo?level=region", "省/州级需提供 country"},
       {"/quilora/reports/geo?level=city&country=CN", "城市级需提供 country 与 region"},

@@ -30,6 +30,7 @@ void add_unbuilt_areas(Router& router);
 [[nodiscard]] Area notifications_area();
 [[nodiscard]] Area codes_area();
 [[nodiscard]] Area trace_area();
+[[nodiscard]] Area inspection_area();
 [[nodiscard]] Area domains_area();
 [[nodiscard]] Area reports_area();
 [[nodiscard]] Area compliance_area();

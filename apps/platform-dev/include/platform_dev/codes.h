@@ -83,7 +83,7 @@ template <class ToJson>
 void add_batch_routes(Router& r);
 void add_code_routes(Router& r);
 
-// Demo segments and batches with scans spread over the last 60 days and
+// Demo segments and batches with scans spread over the last 90 days and
 // several countries, for the enterprise "ent-demo".
 [[nodiscard]] std::expected<void, sql::Error> seed_demo(sql::Db& db);
 

@@ -107,20 +107,39 @@ std::int64_t map_total(const json& m) {
 }
 
 // Scans of the enterprise's codes; ?1 enterprise, ?2 and ?3 the time range.
+// Each scan carries its code's enterprise (see inspection.cpp).
 constexpr std::string_view kScansIn =
-    " FROM code_scans s JOIN codes c ON c.id = s.code_id "
-    "WHERE c.enterprise_id = ?1 AND s.ts >= ?2 AND s.ts < ?3";
+    " FROM code_scans s WHERE s.enterprise_id = ?1 AND s.ts >= ?2 AND s.ts < ?3";
 
-enum class Metric { Codes, Scans };
+enum class Metric { Codes, Scans, Anomalies };
+
+json series_of(const Period& p, const std::vector<std::int64_t>& counts) {
+  json out = json::array();
+  for (std::size_t i = 0; i < counts.size(); ++i)
+    out.push_back(
+        {{"day", day_text(p.from + static_cast<std::int64_t>(i) * kDay)}, {"count", counts[i]}});
+  return out;
+}
 
 // One count per day of the period, zero-filled.
 std::expected<json, sql::Error> daily(sql::Db& db, const std::string& ent, const Period& p,
                                       Metric m) {
-  const std::string sql =
-      m == Metric::Codes
-          ? "SELECT (created_at - ?2) / 86400000, COUNT(*) FROM codes WHERE enterprise_id = ?1 "
-            "AND created_at >= ?2 AND created_at < ?3 GROUP BY 1"
-          : "SELECT (s.ts - ?2) / 86400000, COUNT(*)" + std::string(kScansIn) + " GROUP BY 1";
+  std::string sql;
+  switch (m) {
+    case Metric::Codes:
+      sql =
+          "SELECT (created_at - ?2) / 86400000, COUNT(*) FROM codes WHERE enterprise_id = ?1 "
+          "AND created_at >= ?2 AND created_at < ?3 GROUP BY 1";
+      break;
+    case Metric::Scans:
+      sql = "SELECT (s.ts - ?2) / 86400000, COUNT(*)" + std::string(kScansIn) + " GROUP BY 1";
+      break;
+    case Metric::Anomalies:
+      sql =
+          "SELECT (ts - ?2) / 86400000, COUNT(*) FROM channel_anomalies WHERE enterprise_id = "
+          "?1 AND ts >= ?2 AND ts < ?3 GROUP BY 1";
+      break;
+  }
   std::vector<std::int64_t> counts(static_cast<std::size_t>(p.days()), 0);
   auto r = each_row(db.query(sql, ent, p.from, p.to), [&](sql::Stmt& row) {
     const auto i = row.int64(0);
@@ -128,11 +147,7 @@ std::expected<json, sql::Error> daily(sql::Db& db, const std::string& ent, const
       counts[static_cast<std::size_t>(i)] = row.int64(1);
   });
   if (!r) return std::unexpected(r.error());
-  json out = json::array();
-  for (std::size_t i = 0; i < counts.size(); ++i)
-    out.push_back(
-        {{"day", day_text(p.from + static_cast<std::int64_t>(i) * kDay)}, {"count", counts[i]}});
-  return out;
+  return series_of(p, counts);
 }
 
 json zero_series(const Period& p) {
@@ -148,15 +163,47 @@ std::int64_t series_total(const json& series) {
   return sum;
 }
 
-// A scan of a voided code cannot be genuine; every other scan passed.
+// The period's scans per day and per verdict, in one pass over the rows.
+std::expected<json, sql::Error> scan_days(sql::Db& db, const std::string& ent, const Period& p,
+                                          json& by_verdict) {
+  std::vector<std::int64_t> counts(static_cast<std::size_t>(p.days()), 0);
+  by_verdict = json::object();
+  auto r = each_row(db.query("SELECT (s.ts - ?2) / 86400000, s.verdict, COUNT(*)" +
+                                 std::string(kScansIn) + " GROUP BY 1, 2",
+                             ent, p.from, p.to),
+                    [&](sql::Stmt& row) {
+                      const auto i = row.int64(0);
+                      const auto n = row.int64(2);
+                      if (i >= 0 && i < static_cast<std::int64_t>(counts.size()))
+                        counts[static_cast<std::size_t>(i)] += n;
+                      if (!row.is_null(1)) {
+                        auto& slot = by_verdict[row.text(1)];
+                        slot = (slot.is_number() ? slot.get<std::int64_t>() : 0) + n;
+                      }
+                    });
+  if (!r) return std::unexpected(r.error());
+  return series_of(p, counts);
+}
+
+// Each scan was judged when it was stored (see inspection.h).
 std::expected<json, sql::Error> verdicts(sql::Db& db, const std::string& ent,
                                          const std::optional<Period>& p) {
   const Period all{0, std::numeric_limits<std::int64_t>::max()};
   const auto& range = p ? *p : all;
-  return count_map(
-      db.query("SELECT CASE WHEN c.status = 'void' THEN 'fake' ELSE 'pass' END, COUNT(*)" +
-                   std::string(kScansIn) + " GROUP BY 1",
-               ent, range.from, range.to));
+  return count_map(db.query("SELECT s.verdict, COUNT(*)" + std::string(kScansIn) +
+                                " AND s.verdict IS NOT NULL GROUP BY 1",
+                            ent, range.from, range.to));
+}
+
+// Channel-integrity alerts raised in the range.
+std::expected<std::int64_t, sql::Error> anomaly_count(sql::Db& db, const std::string& ent,
+                                                      const Period& p) {
+  auto s = db.query(
+      "SELECT COUNT(*) FROM channel_anomalies WHERE enterprise_id = ?1 AND ts >= ?2 AND ts < ?3",
+      ent, p.from, p.to);
+  if (!s) return std::unexpected(s.error());
+  if (auto r = s->step(); !r) return std::unexpected(r.error());
+  return s->int64(0);
 }
 
 std::expected<json, sql::Error> code_totals(sql::Db& db, const std::string& ent) {
@@ -199,34 +246,35 @@ std::expected<std::int64_t, sql::Error> campaign_count(sql::Db& db, const std::s
   return n;
 }
 
-// The figures of one period. This server keeps no profiles, alerts, receipts,
+// The figures of one period. This server keeps no profiles, receipts,
 // conversions, registrations or customer segments, so those count zero.
 std::expected<json, sql::Error> period_figures(sql::Db& db, const std::string& ent, const Period& p,
                                                json* series) {
   auto codes = daily(db, ent, p, Metric::Codes);
   if (!codes) return std::unexpected(codes.error());
-  auto scans = daily(db, ent, p, Metric::Scans);
+  json by_verdict;
+  auto scans = scan_days(db, ent, p, by_verdict);
   if (!scans) return std::unexpected(scans.error());
-  auto by_verdict = verdicts(db, ent, p);
-  if (!by_verdict) return std::unexpected(by_verdict.error());
   auto exchanged = redemptions(db, ent, p);
   if (!exchanged) return std::unexpected(exchanged.error());
+  auto anomalies = daily(db, ent, p, Metric::Anomalies);
+  if (!anomalies) return std::unexpected(anomalies.error());
   const json none = {{"byStatus", json::object()}};
   json out = {{"newCodes", series_total(*codes)},
               {"scans", series_total(*scans)},
               {"newProfiles", 0},
-              {"anomalies", 0},
+              {"anomalies", series_total(*anomalies)},
               {"registrations", 0},
               {"newSegments", 0},
               {"receipts", none},
               {"redemptions", {{"byStatus", *exchanged}}},
               {"conversions", none},
-              {"verifications", {{"byVerdict", *by_verdict}}}};
+              {"verifications", {{"byVerdict", by_verdict}}}};
   if (series) {
     *series = {{"codes", *codes},
                {"scans", *scans},
                {"profiles", zero_series(p)},
-               {"anomalies", zero_series(p)}};
+               {"anomalies", *anomalies}};
   }
   return out;
 }
@@ -247,10 +295,12 @@ Result overview(Call& c) {
     if (!by_verdict) return storage_failure(by_verdict.error());
     auto exchanged = redemptions(guard.db(), ent, std::nullopt);
     if (!exchanged) return storage_failure(exchanged.error());
+    auto anomalies = anomaly_count(guard.db(), ent, {0, std::numeric_limits<std::int64_t>::max()});
+    if (!anomalies) return storage_failure(anomalies.error());
     return Reply::of({{"codes", *codes},
                       {"profiles", 0},
                       {"verifications", {{"byVerdict", *by_verdict}}},
-                      {"anomalies", 0},
+                      {"anomalies", *anomalies},
                       {"campaigns", *campaigns},
                       {"giftCards", *cards},
                       {"redemptions", {{"byStatus", *exchanged}}}});
@@ -274,7 +324,8 @@ std::expected<Metric, HttpError> read_metric(const Request& req) {
   const auto m = req.query_value("metric").value_or("scans");
   if (m == "scans") return Metric::Scans;
   if (m == "codes") return Metric::Codes;
-  return std::unexpected(HttpError{400, "metric 只能是 scans 或 codes"});
+  if (m == "anomalies") return Metric::Anomalies;
+  return std::unexpected(HttpError{400, "metric 只能是 scans、codes 或 anomalies"});
 }
 
 Result trend(Call& c) {
@@ -400,10 +451,20 @@ Result insights(Call& c) {
 // Where the demo's cities are, for the bubbles of the city level.
 const std::map<std::string, std::pair<double, double>>& city_places() {
   static const std::map<std::string, std::pair<double, double>> places = {
-      {"深圳", {22.54, 114.06}},     {"上海", {31.23, 121.47}},  {"杭州", {30.27, 120.16}},
-      {"北京", {39.90, 116.41}},     {"成都", {30.57, 104.07}},  {"Los Angeles", {34.05, -118.24}},
-      {"New York", {40.71, -74.01}}, {"Tokyo", {35.68, 139.69}}, {"Berlin", {52.52, 13.40}},
-      {"Singapore", {1.35, 103.82}}};
+      {"深圳", {22.54, 114.06}},         {"广州", {23.13, 113.26}},
+      {"上海", {31.23, 121.47}},         {"杭州", {30.27, 120.16}},
+      {"北京", {39.90, 116.41}},         {"成都", {30.57, 104.07}},
+      {"南京", {32.06, 118.80}},         {"厦门", {24.48, 118.09}},
+      {"台北", {25.03, 121.57}},         {"香港", {22.32, 114.17}},
+      {"Los Angeles", {34.05, -118.24}}, {"San Francisco", {37.77, -122.42}},
+      {"New York", {40.71, -74.01}},     {"Houston", {29.76, -95.37}},
+      {"Seattle", {47.61, -122.33}},     {"Miami", {25.76, -80.19}},
+      {"Chicago", {41.88, -87.63}},      {"Toronto", {43.65, -79.38}},
+      {"London", {51.51, -0.13}},        {"Ciudad de México", {19.43, -99.13}},
+      {"Tokyo", {35.68, 139.69}},        {"Seoul", {37.57, 126.98}},
+      {"Berlin", {52.52, 13.40}},        {"Munich", {48.14, 11.58}},
+      {"Paris", {48.86, 2.35}},          {"Sydney", {-33.87, 151.21}},
+      {"Dubai", {25.20, 55.27}},         {"Singapore", {1.35, 103.82}}};
   return places;
 }
 
@@ -499,7 +560,8 @@ void add_routes(Router& r) {
 
 }  // namespace
 
-// Reports read the codes and marketing areas' tables and keep none of their own.
+// Reports read the codes, inspection and marketing areas' tables and keep
+// none of their own.
 Area reports_area() {
   return {"reports", {}, add_routes, nullptr};
 }

@@ -1,5 +1,5 @@
-// Covert codes (a hidden second factor per code, kept only as a hash) and
-// the append-only trace chain of a code.
+// Covert codes (a hidden second factor per code, kept only as a hash), the
+// append-only trace chain of a code, and the static factory facts of a SKU.
 #include <array>
 
 #include "platform_dev/app.h"
@@ -75,8 +75,9 @@ Result trace_of(Call& c) {
   auto code = codes::existing(guard.db(), c.user().enterprise_id, token);
   if (!code) return std::unexpected(code.error());
   return codes::json_rows(
-      guard->query("SELECT id, stage, data, ts FROM trace_nodes WHERE code_id = ?1 ORDER BY ts, seq",
-                   code->id),
+      guard->query(
+          "SELECT id, stage, data, ts FROM trace_nodes WHERE code_id = ?1 ORDER BY ts, seq",
+          code->id),
       [](const sql::Stmt& s) {
         auto data = json::parse(s.text(2), nullptr, false);
         return json{{"id", s.text(0)},
@@ -115,7 +116,20 @@ Result record_node(Call& c) {
   return Reply::of({{"id", id}}, 201);
 }
 
+// The record goes out as it was stored, so its fields keep their order.
+Result sku_trace(Call& c) {
+  auto guard = c.app.store().lock();
+  auto s = guard->query("SELECT data FROM sku_trace WHERE enterprise_id = ?1 AND sku_id = ?2",
+                        c.user().enterprise_id, c.param("skuId"));
+  if (!s) return storage_failure(s.error());
+  auto row = s->step();
+  if (!row) return storage_failure(row.error());
+  if (!*row) return Reply::of(json::object());
+  return Reply::bytes(s->text(0), "application/json");
+}
+
 void add_routes(Router& r) {
+  r.add({"GET", "/quilora/trace/skus/{skuId}", Access::Signed, kRead, false, sku_trace});
   r.add({"POST", "/quilora/covert/assign", Access::Signed, kManage, false, assign_covert});
   r.add({"POST", "/quilora/covert/verify", Access::Signed, kRead, false, verify_covert});
   r.add({"GET", "/quilora/trace/tokens/{token}", Access::Signed, kRead, false, trace_of});
@@ -140,7 +154,26 @@ CREATE TRIGGER trace_nodes_no_delete BEFORE DELETE ON trace_nodes
 BEGIN SELECT RAISE(ABORT, 'trace nodes are append-only'); END;
 )sql";
 
-// A trace chain for the first codes of the demo's trace pilot batch.
+// A SKU's factory facts, kept as the JSON object text they came in as.
+constexpr std::string_view kSkuTable = R"sql(
+CREATE TABLE sku_trace (
+  enterprise_id TEXT NOT NULL,
+  sku_id TEXT NOT NULL,
+  data TEXT NOT NULL CHECK (json_valid(data) AND json_type(data) = 'object'),
+  updated_at INTEGER NOT NULL,
+  PRIMARY KEY (enterprise_id, sku_id)
+);
+)sql";
+
+constexpr std::array<std::pair<const char*, const char*>, 2> kSkuFacts = {{
+    {"SKU-TEA-001",
+     R"({"origin":"浙江杭州 · 西湖龙井核心产区","manufacturer":"杭州茗山茶业有限公司","batch":"T2026-03","lot":"L0318","productionDate":"2026-03-18","shelfLife":"18 个月","weight":"250 g","standard":"GB/T 18650","certifications":["有机产品认证","SC 食品生产许可"],"qcReport":{"pesticide":"未检出","moisture":"6.1%"}})"},
+    {"SKU-TEA-002",
+     R"({"origin":"CN","material":"明前龙井","batch":"T2026-04","lot":null,"grade":"特级"})"},
+}};
+
+// A trace chain for the first codes of the demo's trace pilot batch, and the
+// factory facts of the demo's tea SKUs.
 std::expected<void, sql::Error> seed(sql::Db& db) {
   auto codes = db.query(
       "SELECT c.id, c.created_at FROM codes c JOIN code_batches b ON b.rowid = c.batch_no "
@@ -154,6 +187,12 @@ std::expected<void, sql::Error> seed(sql::Db& db) {
     if (!*more) break;
     found.emplace_back(codes->int64(0), codes->int64(1));
   }
+  for (auto [sku, facts] : kSkuFacts)
+    if (auto r = db.run("INSERT INTO sku_trace (enterprise_id, sku_id, data, updated_at) VALUES "
+                        "(?1, ?2, ?3, ?4)",
+                        demo::kEnterpriseId, sku, facts, now_ms());
+        !r)
+      return std::unexpected(r.error());
   constexpr std::int64_t kHour = 3600 * 1000;
   const std::array<std::pair<const char*, const char*>, 5> chain = {{
       {"raw_material", "茶园 A 区 · 春茶头采"},
@@ -177,6 +216,11 @@ std::expected<void, sql::Error> seed(sql::Db& db) {
 
 }  // namespace
 
-Area trace_area() { return {"trace", {{"trace-1", std::string(kTables)}}, add_routes, seed}; }
+Area trace_area() {
+  return {"trace",
+          {{"trace-1", std::string(kTables)}, {"trace-2", std::string(kSkuTable)}},
+          add_routes,
+          seed};
+}
 
 }  // namespace platform_dev

@@ -3,12 +3,24 @@
 // account and of the platform administrator.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdio>
 #include <memory>
 #include <string>
 
 #include "platform_server.h"
 
 namespace platform_dev::testing {
+
+// Today's UTC date moved by `offset` days, as "YYYY-MM-DD".
+inline std::string utc_day(int offset) {
+  using namespace std::chrono;
+  const year_month_day d{floor<days>(system_clock::now()) + days(offset)};
+  char out[16];
+  std::snprintf(out, sizeof out, "%04d-%02u-%02u", static_cast<int>(d.year()),
+                static_cast<unsigned>(d.month()), static_cast<unsigned>(d.day()));
+  return out;
+}
 
 class SignedInTest : public ::testing::Test {
  protected:
