@@ -1,7 +1,8 @@
 // The dashboard's overview and scan trend through platform-dev's HTTP
 // interface over 1 000 000 stored scans (100 000 codes, ten scans each,
 // spread over 90 days), each beside a bare SQLite aggregate of the same rows
-// run straight on the server's database: one GROUP BY over the scan table.
+// run straight on the server's database: one GROUP BY over the scan table,
+// through the same index.
 #include <sqlite3.h>
 
 #include <chrono>
@@ -155,24 +156,24 @@ int main() {
   };
   // The overview covers the period and the one before it.
   constexpr const char* kBareOverview =
-      "SELECT (ts - ?1) / 86400000, verdict, COUNT(*) FROM code_scans WHERE ts >= ?1 AND ts < ?2 "
-      "GROUP BY 1, 2";
+      "SELECT (ts - ?1) / 86400000, verdict, COUNT(*) FROM code_scans WHERE enterprise_id = "
+      "'ent-demo' AND ts >= ?1 AND ts < ?2 GROUP BY 1, 2";
   constexpr const char* kBareTrend =
-      "SELECT (ts - ?1) / 86400000, 0, COUNT(*) FROM code_scans WHERE ts >= ?1 AND ts < ?2 "
-      "GROUP BY 1";
+      "SELECT (ts - ?1) / 86400000, 0, COUNT(*) FROM code_scans WHERE enterprise_id = 'ent-demo' "
+      "AND ts >= ?1 AND ts < ?2 GROUP BY 1";
   double ours = 0, base = 0;
   for (int i = 0; i < kRepeat; ++i) {
     ours += http("/quilora/reports/overview?" + period);
     base += bare(db.handle, kBareOverview, p_from - 30 * kDay, tomorrow);
   }
   orvane_bench::print_figure("reports: overview of 30 days over 1 000 000 scans", ours / kRepeat,
-                             base / kRepeat, "ms", 6.0);
+                             base / kRepeat, "ms", 3.0);
   ours = base = 0;
   for (int i = 0; i < kRepeat; ++i) {
     ours += http("/quilora/reports/trend?metric=scans&" + period);
     base += bare(db.handle, kBareTrend, p_from, tomorrow);
   }
   orvane_bench::print_figure("reports: scan trend of 30 days over 1 000 000 scans", ours / kRepeat,
-                             base / kRepeat, "ms", 4.0);
+                             base / kRepeat, "ms", 2.0);
   return server.stop() == 0 ? 0 : 1;
 }
