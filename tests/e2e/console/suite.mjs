@@ -10,6 +10,8 @@ import * as login from './tests/login.mjs';
 import * as marketing from './tests/marketing.mjs';
 import * as notifications from './tests/notifications.mjs';
 import * as shell from './tests/shell.mjs';
+import * as trace from './tests/trace.mjs';
+import * as antiforgery from './tests/antiforgery.mjs';
 
 const env = {};
 
@@ -29,4 +31,6 @@ describe('console end to end', { concurrency: 1 }, () => {
   compliance.register(env);
   binding.register(env);
   marketing.register(env);
+  trace.register(env);
+  antiforgery.register(env);
 });

@@ -42,7 +42,7 @@ export const GUARDED_PAGES: readonly RouteObject[] = [
       async () => (await import('@/pages/serialization/SerializationPage')).SerializationPage,
     ),
   },
-  { path: '/trace', lazy: comingSoon('items.trace') },
+  { path: '/trace', lazy: page(async () => (await import('@/pages/trace/TracePage')).TracePage) },
   {
     path: '/code-library',
     lazy: page(async () => (await import('@/pages/code-library/CodeLibraryPage')).CodeLibraryPage),
@@ -74,7 +74,10 @@ export const GUARDED_PAGES: readonly RouteObject[] = [
   { path: '/profiles', lazy: comingSoon('items.profiles') },
   { path: '/receipts', lazy: comingSoon('items.receipts') },
   { path: '/segments', lazy: comingSoon('items.segments') },
-  { path: '/antiforgery', lazy: comingSoon('items.antiforgery') },
+  {
+    path: '/antiforgery',
+    lazy: page(async () => (await import('@/pages/antiforgery/AntiforgeryPage')).AntiforgeryPage),
+  },
   {
     path: '/compliance',
     lazy: page(async () => (await import('@/pages/compliance/CompliancePage')).CompliancePage),

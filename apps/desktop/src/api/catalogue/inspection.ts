@@ -70,6 +70,12 @@ export function listAnomalies(kind?: string, options?: CallOptions): Promise<Ano
   return call('GET', '/quilora/audit-panel/anomalies', { query: { kind }, options });
 }
 
-export function getAuditStats(options?: CallOptions): Promise<JsonObject> {
+/** How many channel anomalies there are of each kind. */
+export interface AnomalyStat {
+  kind: string;
+  count: number;
+}
+
+export function getAuditStats(options?: CallOptions): Promise<AnomalyStat[]> {
   return call('GET', '/quilora/audit-panel/stats', { options });
 }

@@ -6,6 +6,7 @@ import {
   getCodeTrace,
   getPackageAncestors,
   getPackageChildren,
+  getSkuTrace,
   linkPackages,
   listSerializedItems,
   recordTraceNode,
@@ -29,12 +30,20 @@ export const traceKeys = {
   packages: (): readonly KeyPart[] => keys.part('packages'),
   ancestors: (token: string): readonly KeyPart[] => keys.part('packages', token, 'ancestors'),
   children: (token: string): readonly KeyPart[] => keys.part('packages', token, 'children'),
+  /** A SKU's static trace record. */
+  sku: (skuId: string): readonly KeyPart[] => keys.part('sku', skuId),
 };
 
 export const getCodeTraceQuery = (token: string) =>
   queryOptions({
     queryKey: traceKeys.code(token),
     queryFn: ({ signal }) => getCodeTrace(token, { signal }),
+  });
+
+export const getSkuTraceQuery = (skuId: string) =>
+  queryOptions({
+    queryKey: traceKeys.sku(skuId),
+    queryFn: ({ signal }) => getSkuTrace(skuId, { signal }),
   });
 
 export const recordTraceNodeMutation = (client: QueryClient) =>

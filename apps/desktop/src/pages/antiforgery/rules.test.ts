@@ -1,6 +1,8 @@
 import { describe, expect, it } from 'vitest';
 import type { RiskEvent } from '@/api/catalogue/inspection';
+import { formatCsv, parseCsv } from '@/components/csv';
 import {
+  ANOMALY_HEADER,
   DISPOSITIONS,
   anomalyFileName,
   anomalyRows,
@@ -87,6 +89,25 @@ describe('anomaly statistics', () => {
     ]);
     expect(anomalyFileName(undefined)).toBe('quilora-anomalies-all.csv');
     expect(anomalyFileName('region_mismatch')).toBe('quilora-anomalies-region_mismatch.csv');
+  });
+});
+
+describe('the anomaly export', () => {
+  it('keeps hostile details in their cells and never as formulas', () => {
+    const rows = [
+      ANOMALY_HEADER,
+      ...anomalyRows([
+        { token: 'T1', kind: 'channel_mismatch', detail: { '=cmd': '1,"2"\n3' }, ts: 5 },
+        { token: 'T2', kind: 'region_mismatch', detail: { note: 'a"b' }, ts: '2026-12-01' },
+      ]),
+    ];
+    const text = formatCsv(rows);
+    expect(text.split('\r\n')[1]).toBe('T1,channel_mismatch,"\'=cmd:1,""2""\n3",5');
+    expect(parseCsv(text)).toEqual([
+      ['token', 'kind', 'detail', 'ts'],
+      ['T1', 'channel_mismatch', '\'=cmd:1,"2"\n3', '5'],
+      ['T2', 'region_mismatch', 'note:a"b', '2026-12-01'],
+    ]);
   });
 });
 

@@ -256,3 +256,19 @@ export function disposalPrompt(event: RiskEvent, d: DispositionView): DisposalPr
 export function disposedText(event: RiskEvent, d: DispositionView): string {
   return `已对 ${subjectText(event)} 执行「${d.menuLabel}」处置。`;
 }
+
+/** What the desk reads from the all-time overview: verdict counts and the alert count. */
+export function overviewFigures(overview: unknown): {
+  byVerdict: Record<string, unknown>;
+  anomalies: number;
+} {
+  const o = (overview ?? {}) as { verifications?: { byVerdict?: unknown }; anomalies?: unknown };
+  const byVerdict = o.verifications?.byVerdict;
+  return {
+    byVerdict:
+      byVerdict !== null && typeof byVerdict === 'object'
+        ? (byVerdict as Record<string, unknown>)
+        : {},
+    anomalies: countOf(o.anomalies),
+  };
+}

@@ -1,6 +1,7 @@
 // Sorting and paging of the batch history, done in the page.
 import type { BatchSummary, StatusCounts } from '@/api/catalogue/codes';
 import { CODE_STATUSES, type CodeStatusView } from '@/components/codes';
+import { compareValues } from '@/components/sort';
 
 export const HISTORY_PAGE_SIZE = 8;
 
@@ -14,17 +15,7 @@ export interface HistorySort {
 export const INITIAL_SORT: HistorySort = { column: 'createdAt', direction: 'descending' };
 
 /** Two numbers compare as numbers, anything else as text in locale order. */
-export function compareValues(a: unknown, b: unknown): number {
-  if (typeof a === 'number' && typeof b === 'number') return a - b;
-  return textOf(a).localeCompare(textOf(b), 'zh-CN');
-}
-
-function textOf(value: unknown): string {
-  if (value === null || value === undefined) return '';
-  if (typeof value === 'string') return value;
-  if (typeof value === 'number' || typeof value === 'boolean') return String(value);
-  return JSON.stringify(value);
-}
+export { compareValues };
 
 export function sortBatches(rows: readonly BatchSummary[], sort: HistorySort): BatchSummary[] {
   const sign = sort.direction === 'descending' ? -1 : 1;
