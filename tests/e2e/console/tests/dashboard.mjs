@@ -3,9 +3,9 @@
 // drill-down, the trend export and the onboarding strip.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
+import { join } from 'node:path';
 import { apiRequest, signIn } from '../../support/platform.mjs';
 import { DEMO_PASSWORD } from '../lib/accounts.mjs';
-import { join } from 'node:path';
 import { artifactsDir } from '../lib/env.mjs';
 import { seriousViolations, signInThroughPage, until, withPage } from '../lib/harness.mjs';
 
@@ -129,6 +129,42 @@ export function register(env) {
       await until('the range to apply', async () => !(await apply.isDisabled()));
       await apply.click();
       await page.getByText('本期 vs 前 5 天', { exact: false }).waitFor();
+    });
+  });
+
+  test('the scan map draws the world, the China map and a province\'s city bubbles', async () => {
+    await withPage(env, 'dashboard maps', async ({ page }) => {
+      await signInThroughPage(page, 'operator');
+      await page.goto('/dashboard');
+      const card = page.getByRole('region', { name: '扫码热点地图' });
+      const chart = card.locator('[data-map]');
+      const drawn = async (map, attribute) => {
+        await until(`the ${map} map drawn with ${attribute}`, async () =>
+          (await chart.getAttribute('data-map')) === map &&
+          Number(await chart.getAttribute(attribute)) > 0,
+        );
+        // The outline is on the canvas, not only in the attributes.
+        const painted = await card.locator('canvas').first().evaluate((c) => {
+          const data = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
+          let inked = 0;
+          for (let i = 3; i < data.length; i += 4) if (data[i] > 0) inked++;
+          return inked;
+        });
+        assert.ok(painted > 1000, `${map}: ${painted} painted pixels`);
+      };
+      await drawn('world', 'data-areas');
+      await card.getByRole('button', { name: /^\d+\s*中国\s*[\d,]+$/ }).click();
+      await card.getByText('点击省/州下钻到城市').waitFor();
+      await drawn('china', 'data-areas');
+      await card.screenshot({ path: join(artifactsDir, 'dashboard-map-china.png') });
+      await card.getByRole('list', { name: 'Top 省/州' }).getByRole('button').first().click();
+      await card.getByText('城市级(气泡=扫码量)').waitFor();
+      await drawn('china', 'data-bubbles');
+      await card.screenshot({ path: join(artifactsDir, 'dashboard-map-china-cities.png') });
+      const rate = page.getByRole('region', { name: '回灌匹配率' });
+      await rate.getByRole('meter', { name: '回灌匹配率' }).waitFor();
+      assert.ok((await rate.locator('canvas').count()) > 0, 'the match rate is drawn as a gauge');
+      assert.deepEqual(await seriousViolations(page), [], 'dashboard with maps');
     });
   });
 }

@@ -9,6 +9,7 @@ import { StatTile } from '@/components/StatTile';
 import { formatDateTime, formatNumber } from '@/components/format';
 import { ChangeChip } from './ChangeChip';
 import { changeOf } from './change';
+import { RateGauge } from './RateGauge';
 import { channelLabel, sumCounts } from './labels';
 
 function percent(rate: number): number {
@@ -37,22 +38,8 @@ export function MatchRateCard({
       }
     >
       <div className="flex flex-col gap-2">
-        <div
-          role="meter"
-          aria-label="回灌匹配率"
-          aria-valuemin={0}
-          aria-valuemax={100}
-          aria-valuenow={now}
-          aria-valuetext={`${String(now)}%`}
-          className="h-3 overflow-hidden rounded-full bg-surface-secondary"
-        >
-          <div
-            className="h-full rounded-full bg-accent"
-            style={{ width: `${String(Math.min(now, 100))}%` }}
-          />
-        </div>
-        <p className="flex items-baseline gap-2">
-          <span className="font-mono text-2xl font-bold">{now.toFixed(1)}%</span>
+        <RateGauge percent={now} label="回灌匹配率" />
+        <p className="flex items-baseline justify-center gap-2">
           {previous && rate && (
             <ChangeChip change={changeOf(now, percent(previous.matchRate), { absolute: true })} />
           )}

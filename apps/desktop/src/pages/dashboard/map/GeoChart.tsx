@@ -14,6 +14,7 @@ import { useEffect, useRef, useState } from 'react';
 import type { ReactElement } from 'react';
 import { formatNumber } from '@/components/format';
 import { loadMap } from './registry';
+import { useChart } from './useChart';
 import { SCALE_COLOURS, mapFor, mapView } from './view';
 import type { Bucket, MapArea, MapBubble, MapPlace } from './view';
 
@@ -49,35 +50,18 @@ interface ItemParams {
 }
 
 export function GeoChart({ place, buckets, lang, onPick, label }: GeoChartProps): ReactElement {
-  const box = useRef<HTMLDivElement>(null);
-  const chart = useRef<echarts.ECharts | null>(null);
   const pick = useRef(onPick);
-  const [drawn, setDrawn] = useState<{ map: string; areas: number; bubbles: number } | null>(null);
-  const map = mapFor(place);
-
   useEffect(() => {
     pick.current = onPick;
   }, [onPick]);
-
-  useEffect(() => {
-    const element = box.current;
-    if (!element) return undefined;
-    const instance = echarts.init(element, undefined, { renderer: 'canvas' });
-    chart.current = instance;
+  const [box, chart] = useChart((instance) => {
     instance.on('click', (params: ItemParams) => {
       const data = params.data as Partial<MapArea> | undefined;
       if (params.seriesType === 'map' && typeof data?.code === 'string') pick.current(data.code);
     });
-    const observer = new ResizeObserver(() => {
-      instance.resize();
-    });
-    observer.observe(element);
-    return () => {
-      observer.disconnect();
-      instance.dispose();
-      chart.current = null;
-    };
-  }, []);
+  });
+  const [drawn, setDrawn] = useState<{ map: string; areas: number; bubbles: number } | null>(null);
+  const map = mapFor(place);
 
   useEffect(() => {
     let current = true;
@@ -86,55 +70,60 @@ export function GeoChart({ place, buckets, lang, onPick, label }: GeoChartProps)
         const instance = chart.current;
         if (!current || !instance) return;
         const view = mapView(place, buckets, names, lang);
-        instance.setOption(
-          {
-            aria: { enabled: true, label: { description: label } },
-            tooltip: {
-              trigger: 'item',
-              formatter: (p: ItemParams) => {
-                const data = p.data as Partial<MapArea & MapBubble> | undefined;
-                if (data && Array.isArray(data.value))
-                  return tooltip(data.name ?? '', data.value[2]);
-                if (data && typeof data.value === 'number')
-                  return tooltip(data.label ?? data.name ?? '', data.value);
-                return tooltip(p.name ?? '', 0);
+        try {
+          instance.setOption(
+            {
+              aria: { enabled: true, label: { description: label } },
+              tooltip: {
+                trigger: 'item',
+                formatter: (p: ItemParams) => {
+                  const data = p.data as Partial<MapArea & MapBubble> | undefined;
+                  if (data && Array.isArray(data.value))
+                    return tooltip(data.name ?? '', data.value[2]);
+                  if (data && typeof data.value === 'number')
+                    return tooltip(data.label ?? data.name ?? '', data.value);
+                  return tooltip(p.name ?? '', 0);
+                },
               },
-            },
-            geo: {
-              map: view.map,
-              roam: true,
-              layoutCenter: ['50%', '50%'],
-              layoutSize: '100%',
-              itemStyle: { areaColor: '#f4f4f5', borderColor: '#d4d4d8' },
-              emphasis: { itemStyle: { areaColor: '#fbcfe8' }, label: { show: false } },
-              label: { show: false },
-            },
-            visualMap: {
-              show: view.showScale,
-              seriesIndex: 0,
-              min: 0,
-              max: view.max,
-              left: 8,
-              bottom: 8,
-              itemHeight: 90,
-              calculable: false,
-              inRange: { color: [...SCALE_COLOURS] },
-              text: [formatNumber(view.max), '0'],
-            },
-            series: [
-              { type: 'map', geoIndex: 0, data: view.areas },
-              {
-                type: 'effectScatter',
-                coordinateSystem: 'geo',
-                data: view.bubbles,
-                symbolSize: (_: unknown, p: { data?: Partial<MapBubble> }) => p.data?.size ?? 8,
-                rippleEffect: { brushType: 'stroke', scale: 2.5 },
-                itemStyle: { color: '#be185d', opacity: 0.85 },
+              geo: {
+                map: view.map,
+                roam: true,
+                layoutCenter: ['50%', '50%'],
+                layoutSize: '100%',
+                itemStyle: { areaColor: '#f4f4f5', borderColor: '#d4d4d8' },
+                emphasis: { itemStyle: { areaColor: '#fbcfe8' }, label: { show: false } },
+                label: { show: false },
               },
-            ],
-          },
-          { notMerge: true },
-        );
+              visualMap: {
+                show: view.showScale,
+                seriesIndex: 0,
+                min: 0,
+                max: view.max,
+                left: 8,
+                bottom: 8,
+                itemHeight: 90,
+                calculable: false,
+                inRange: { color: [...SCALE_COLOURS] },
+                text: [formatNumber(view.max), '0'],
+              },
+              series: [
+                { type: 'map', geoIndex: 0, data: view.areas },
+                {
+                  type: 'effectScatter',
+                  coordinateSystem: 'geo',
+                  data: view.bubbles,
+                  symbolSize: (_: unknown, p: { data?: Partial<MapBubble> }) => p.data?.size ?? 8,
+                  rippleEffect: { brushType: 'stroke', scale: 2.5 },
+                  itemStyle: { color: '#be185d', opacity: 0.85 },
+                },
+              ],
+            },
+            { notMerge: true },
+          );
+        } catch {
+          // Nothing to draw on: the list beside carries the figures.
+          return;
+        }
         setDrawn({ map: view.map, areas: view.areas.length, bubbles: view.bubbles.length });
       },
       () => {
@@ -144,7 +133,7 @@ export function GeoChart({ place, buckets, lang, onPick, label }: GeoChartProps)
     return () => {
       current = false;
     };
-  }, [map, place, buckets, lang, label]);
+  }, [chart, map, place, buckets, lang, label]);
 
   return (
     <div
