@@ -20,9 +20,10 @@ async function issue(env, token, count, label) {
   });
 }
 
+// The list of the select just opened: the one before may still be closing.
 async function pick(page, label, option) {
   await page.getByRole('button', { name: label }).click();
-  await page.getByRole('option', { name: option }).click();
+  await page.getByRole('listbox', { name: label }).getByRole('option', { name: option }).click();
 }
 
 async function chooseSku(page, label, text) {
