@@ -5,6 +5,7 @@ import * as binding from './tests/binding.mjs';
 import * as codes from './tests/codes.mjs';
 import * as dashboard from './tests/dashboard.mjs';
 import * as compliance from './tests/compliance.mjs';
+import * as customers from './tests/customers.mjs';
 import * as frame from './tests/frame.mjs';
 import * as login from './tests/login.mjs';
 import * as marketing from './tests/marketing.mjs';
@@ -33,4 +34,5 @@ describe('console end to end', { concurrency: 1 }, () => {
   marketing.register(env);
   trace.register(env);
   antiforgery.register(env);
+  customers.register(env);
 });

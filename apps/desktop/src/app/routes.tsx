@@ -71,9 +71,18 @@ export const GUARDED_PAGES: readonly RouteObject[] = [
     path: '/promoters',
     lazy: page(async () => (await import('@/pages/promoters/PromotersPage')).PromotersPage),
   },
-  { path: '/profiles', lazy: comingSoon('items.profiles') },
-  { path: '/receipts', lazy: comingSoon('items.receipts') },
-  { path: '/segments', lazy: comingSoon('items.segments') },
+  {
+    path: '/profiles',
+    lazy: page(async () => (await import('@/pages/profiles/ProfilesPage')).ProfilesPage),
+  },
+  {
+    path: '/receipts',
+    lazy: page(async () => (await import('@/pages/receipts/ReceiptsPage')).ReceiptsPage),
+  },
+  {
+    path: '/segments',
+    lazy: page(async () => (await import('@/pages/segments/SegmentsPage')).SegmentsPage),
+  },
   {
     path: '/antiforgery',
     lazy: page(async () => (await import('@/pages/antiforgery/AntiforgeryPage')).AntiforgeryPage),

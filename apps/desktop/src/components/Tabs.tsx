@@ -4,6 +4,8 @@ import type { KeyboardEvent, ReactElement, ReactNode } from 'react';
 export interface TabItem {
   key: string;
   label: string;
+  /** Drawn before the label; decorative (the label names the tab). */
+  icon?: ReactNode;
   content: ReactNode;
 }
 
@@ -66,6 +68,11 @@ export function Tabs({ label, items }: { label: string; items: readonly TabItem[
                 move(e, i);
               }}
             >
+              {item.icon !== undefined && (
+                <span aria-hidden="true" className="mr-1 inline-flex align-middle">
+                  {item.icon}
+                </span>
+              )}
               {item.label}
             </button>
           );

@@ -1,13 +1,52 @@
 import { queryOptions } from '@tanstack/react-query';
-import { listProfiles, listSegments } from '../catalogue/profiles';
+import {
+  getProfile,
+  getProfileIntent,
+  getProfileMerges,
+  listProfileTags,
+  listProfiles,
+  listSegments,
+} from '../catalogue/profiles';
 import { areaKeys } from './keys';
 
-export const profilesKeys = areaKeys('profiles');
+const keys = areaKeys('profiles');
+// Everything read about one profile sits below its detail key, so an answer
+// for a profile that is no longer selected never lands under another.
+export const profilesKeys = {
+  ...keys,
+  intent: (id: string) => [...keys.detail(id), 'intent'] as const,
+  tags: (id: string) => [...keys.detail(id), 'tags'] as const,
+  merges: (id: string) => [...keys.detail(id), 'merges'] as const,
+};
 
 export const listProfilesQuery = () =>
   queryOptions({
     queryKey: profilesKeys.list(),
     queryFn: ({ signal }) => listProfiles({ signal }),
+  });
+
+export const getProfileQuery = (id: string) =>
+  queryOptions({
+    queryKey: profilesKeys.detail(id),
+    queryFn: ({ signal }) => getProfile(id, { signal }),
+  });
+
+export const getProfileIntentQuery = (id: string) =>
+  queryOptions({
+    queryKey: profilesKeys.intent(id),
+    queryFn: ({ signal }) => getProfileIntent(id, { signal }),
+  });
+
+export const listProfileTagsQuery = (id: string) =>
+  queryOptions({
+    queryKey: profilesKeys.tags(id),
+    queryFn: ({ signal }) => listProfileTags(id, { signal }),
+  });
+
+export const getProfileMergesQuery = (id: string) =>
+  queryOptions({
+    queryKey: profilesKeys.merges(id),
+    queryFn: ({ signal }) => getProfileMerges(id, { signal }),
   });
 
 export const listSegmentsQuery = () =>

@@ -1,5 +1,5 @@
 import { queryOptions } from '@tanstack/react-query';
-import { listReviewQueue } from '../catalogue/receipts';
+import { listReceipts, listReviewQueue, type ReceiptListFilter } from '../catalogue/receipts';
 import { areaKeys } from './keys';
 
 export const receiptsKeys = areaKeys('receipts');
@@ -8,4 +8,10 @@ export const listReviewQueueQuery = () =>
   queryOptions({
     queryKey: receiptsKeys.part('reviewQueue'),
     queryFn: ({ signal }) => listReviewQueue({ signal }),
+  });
+
+export const listReceiptsQuery = (filter: ReceiptListFilter) =>
+  queryOptions({
+    queryKey: receiptsKeys.list({ ...filter }),
+    queryFn: ({ signal }) => listReceipts(filter, { signal }),
   });
