@@ -1,5 +1,6 @@
 // @vitest-environment node
 import { describe, expect, it } from 'vitest';
+import { TestServer, json } from '@/test/server';
 import {
   compareVersions,
   fetchReleaseTrain,
@@ -73,42 +74,40 @@ describe('update tier', () => {
 
 describe('release train request', () => {
   it('sends only the bearer token, encodes the channel and reports a failure status', async () => {
-    const seen: { url: string; init: RequestInit | undefined }[] = [];
-    const answer =
-      (status: number, body: unknown) => (url: RequestInfo | URL, init?: RequestInit) => {
-        seen.push({ url: url instanceof Request ? url.url : url.toString(), init });
-        return Promise.resolve(new Response(JSON.stringify(body), { status }));
-      };
-    const train = await fetchReleaseTrain(
-      'https://p.example/',
-      'tok',
-      'beta & more',
-      answer(200, {
-        train: 'x',
-        components: [
-          {
-            component: 'quilora',
-            componentType: 'desktop',
-            version: '1.0.0',
-            enforcement: 'forced',
-            minVersion: null,
-          },
-          { bad: true },
-        ],
-      }),
-    );
-    expect(seen[0]?.url).toBe(
+    const route = 'GET https://p.example/api/v1/platform/release-train/current';
+    const server = new TestServer()
+      .on(route, () =>
+        json({
+          train: 'x',
+          components: [
+            {
+              component: 'quilora',
+              componentType: 'desktop',
+              version: '1.0.0',
+              enforcement: 'forced',
+              minVersion: null,
+            },
+            { bad: true },
+          ],
+        }),
+      )
+      .install();
+    const train = await fetchReleaseTrain('https://p.example/', 'tok', 'beta & more');
+    const [sent] = server.requests;
+    expect(sent?.url.href).toBe(
       'https://p.example/api/v1/platform/release-train/current?channel=beta%20%26%20more',
     );
-    expect(seen[0]?.init?.credentials).toBe('omit');
-    expect(new Headers(seen[0]?.init?.headers).get('Authorization')).toBe('Bearer tok');
-    expect(new Headers(seen[0]?.init?.headers).has('X-Enterprise-Id')).toBe(false);
+    expect(sent?.credentials).toBe('omit');
+    expect(sent?.headers.get('Authorization')).toBe('Bearer tok');
+    expect(sent?.headers.has('X-Enterprise-Id')).toBe(false);
     expect(train.components).toEqual([
       { component: 'quilora', componentType: 'desktop', version: '1.0.0', enforcement: 'forced' },
     ]);
-    await expect(
-      fetchReleaseTrain('https://p.example', 't', 'stable', answer(503, {})),
-    ).rejects.toThrow('release-train 503');
+
+    server.on(route, () => json({}, 503));
+    await expect(fetchReleaseTrain('https://p.example', 't', 'stable')).rejects.toThrow(
+      'release-train 503',
+    );
   });
 
   it('builds the launcher hand-off with the product id encoded', () => {

@@ -1,3 +1,5 @@
+import { requestReleaseTrain } from '@/api/releaseTrain';
+
 // The update check against the platform's release train.
 
 export type UpdateTier = 'uptodate' | 'forced' | 'recommended' | 'optional';
@@ -85,23 +87,16 @@ function isComponent(value: unknown): value is TrainComponent {
   );
 }
 
-/**
- * Asks for the current train. Only the bearer token goes along: the train is
- * the same for everyone, so no cookie or organisation is sent.
- */
+/** The current train of `channel`; components of an unknown shape are left out. */
 export async function fetchReleaseTrain(
   origin: string,
   accessToken: string,
   channel = 'stable',
-  fetchImpl: typeof fetch = fetch,
 ): Promise<ReleaseTrain> {
-  const url = `${origin.replace(/\/$/, '')}/api/v1/platform/release-train/current?channel=${encodeURIComponent(channel)}`;
-  const response = await fetchImpl(url, {
-    headers: { Authorization: `Bearer ${accessToken}` },
-    credentials: 'omit',
-  });
-  if (!response.ok) throw new Error(`release-train ${String(response.status)}`);
-  const body = (await response.json()) as { train?: unknown; components?: unknown };
+  const body = ((await requestReleaseTrain(origin, accessToken, channel)) ?? {}) as {
+    train?: unknown;
+    components?: unknown;
+  };
   const components = Array.isArray(body.components) ? body.components.filter(isComponent) : [];
   return {
     train: typeof body.train === 'string' ? body.train : '',
