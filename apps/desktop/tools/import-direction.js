@@ -19,6 +19,7 @@ const rank = {
   api: 1,
   platform: 1,
   i18n: 1,
+  experience: 1,
   assets: 0,
 };
 

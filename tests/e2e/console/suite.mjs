@@ -10,6 +10,7 @@ import * as frame from './tests/frame.mjs';
 import * as login from './tests/login.mjs';
 import * as marketing from './tests/marketing.mjs';
 import * as notifications from './tests/notifications.mjs';
+import * as renderer from './tests/renderer.mjs';
 import * as shell from './tests/shell.mjs';
 import * as trace from './tests/trace.mjs';
 import * as antiforgery from './tests/antiforgery.mjs';
@@ -35,4 +36,5 @@ describe('console end to end', { concurrency: 1 }, () => {
   trace.register(env);
   antiforgery.register(env);
   customers.register(env);
+  renderer.register(env);
 });
