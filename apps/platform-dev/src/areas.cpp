@@ -7,7 +7,8 @@ const std::vector<Area>& areas() {
       auth_area(),      identity_area(),   notifications_area(), codes_area(),
       trace_area(),     inspection_area(), domains_area(),       compliance_area(),
       reports_area(),   products_area(),   serialization_area(), packaging_area(),
-      marketing_area(), profiles_area(),   segments_area(),      receipts_area()};
+      marketing_area(), profiles_area(),   segments_area(),      receipts_area(),
+      agent_area(),     dev_model_area()};
   return all;
 }
 

@@ -41,5 +41,8 @@ void add_unbuilt_areas(Router& router);
 [[nodiscard]] Area profiles_area();
 [[nodiscard]] Area segments_area();
 [[nodiscard]] Area receipts_area();
+[[nodiscard]] Area agent_area();
+// The scripted language model of the assistant's gateway (not a platform area).
+[[nodiscard]] Area dev_model_area();
 
 }  // namespace platform_dev

@@ -9,7 +9,6 @@ namespace {
 
 constexpr std::string_view kUnbuilt[] = {
     "/quilora/access-control",
-    "/quilora/agent",
     "/quilora/allowlist",
     "/quilora/apps",
     "/quilora/audit-panel",
