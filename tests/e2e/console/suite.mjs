@@ -14,6 +14,7 @@ import * as renderer from './tests/renderer.mjs';
 import * as shell from './tests/shell.mjs';
 import * as trace from './tests/trace.mjs';
 import * as antiforgery from './tests/antiforgery.mjs';
+import * as assistantContent from './tests/assistantContent.mjs';
 
 const env = {};
 
@@ -37,4 +38,5 @@ describe('console end to end', { concurrency: 1 }, () => {
   antiforgery.register(env);
   customers.register(env);
   renderer.register(env);
+  assistantContent.register(env);
 });
