@@ -75,7 +75,7 @@ export default tseslint.config(
     // Query and mutation option builders return what TanStack's
     // `queryOptions`/`mutationOptions` infer: the key carries the data type,
     // and spelling that type out would only repeat the library's.
-    files: ['src/api/queries/**/*.ts'],
+    files: ['src/api/queries/**/*.ts', 'src/api/enterpriseAdmin/**/*.ts'],
     rules: {
       '@typescript-eslint/explicit-module-boundary-types': 'off',
     },

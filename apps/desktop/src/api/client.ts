@@ -115,6 +115,21 @@ export function apiFetch(
   return send({ path, base: resolveApiBase(options), init, credentials: providedCredentials() });
 }
 
+/**
+ * Sends a request signed with credentials the caller holds itself (the
+ * enterprise administration console gets its token and enterprise from its
+ * host). Same URL and origin rules as every other request; credentials
+ * (cookies) always included.
+ */
+export function signedFetch(
+  path: string,
+  init: RequestInit,
+  base: string,
+  credentials: ApiCredentials,
+): Promise<Response> {
+  return send({ path, base: base.replace(/\/$/, ''), init, credentials, alwaysInclude: true });
+}
+
 /** A request that must not carry the user's token (the sign-in family). */
 export function unsignedFetch(
   path: string,
