@@ -142,7 +142,7 @@ TEST(Access, AreasNotBuiltYetAnswerAnEmptyListToSignedReads) {
     int status;
   };
   for (const auto& c : std::vector<Case>{{"GET", "/quilora/routing", true, 200},
-                                         {"GET", "/quilora/experiences/templates", true, 200},
+                                         {"GET", "/quilora/devportal/api-keys", true, 200},
                                          {"GET", "/quilora/routing", false, 401},
                                          {"POST", "/quilora/routing", true, 404},
                                          {"GET", "/quilora/routingx", true, 404},

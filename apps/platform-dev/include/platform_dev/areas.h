@@ -44,5 +44,7 @@ void add_unbuilt_areas(Router& router);
 [[nodiscard]] Area agent_area();
 // The scripted language model of the assistant's gateway (not a platform area).
 [[nodiscard]] Area dev_model_area();
+[[nodiscard]] Area allowlist_area();
+[[nodiscard]] Area experiences_area();
 
 }  // namespace platform_dev

@@ -9,13 +9,11 @@ namespace {
 
 constexpr std::string_view kUnbuilt[] = {
     "/quilora/access-control",
-    "/quilora/allowlist",
     "/quilora/apps",
     "/quilora/audit-panel",
     "/quilora/campaigns",
     "/quilora/credentials",
     "/quilora/devportal",
-    "/quilora/experiences",
     "/quilora/gift-card",
     "/quilora/integrations",
     "/quilora/loyalty",
@@ -24,7 +22,6 @@ constexpr std::string_view kUnbuilt[] = {
     "/quilora/risk",
     "/quilora/round-trip",
     "/quilora/routing",
-    "/monetization",
 };
 
 }  // namespace
