@@ -95,7 +95,10 @@ export const GUARDED_PAGES: readonly RouteObject[] = [
   { path: '/integrations', lazy: comingSoon('items.integrations') },
   { path: '/credentials', lazy: comingSoon('items.credentials') },
   { path: '/domains', lazy: comingSoon('items.domains') },
-  { path: '/experiences', lazy: comingSoon('items.experiences') },
+  {
+    path: '/experiences',
+    lazy: page(async () => (await import('@/pages/experiences/ExperiencesPage')).ExperiencesPage),
+  },
   { path: '/routing', lazy: comingSoon('items.routing') },
   { path: '/access-control', lazy: comingSoon('items.accessControl') },
   { path: '/agent', lazy: comingSoon('items.agent') },

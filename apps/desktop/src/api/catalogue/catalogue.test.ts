@@ -1407,6 +1407,7 @@ const helpers = new Set<string>([
   'SkuStepError',
   'apiDocsUrl',
   'consumerOptOutBase',
+  'edgeBase',
 ]);
 
 describe('catalogue operations', () => {
@@ -1634,4 +1635,8 @@ it('links the API documentation below the API base', () => {
 
 it('places the consumer opt-out page below the API base', () => {
   expect(c.consumerOptOutBase()).toBe(`${base}/quilora/opt-out`);
+});
+
+it('serves published experiences from the backend origin unless the edge base is set', () => {
+  expect(c.edgeBase()).toBe(base.replace(/\/api\/v1$/, ''));
 });

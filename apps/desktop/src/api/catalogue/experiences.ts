@@ -1,3 +1,4 @@
+import { backendOrigin } from '../client';
 import { call, path, type CallOptions, type JsonObject } from './request';
 
 export interface ExperienceNode {
@@ -89,4 +90,16 @@ export function createExperienceFromTemplate(
     body: { templateId, name },
     options,
   });
+}
+
+/**
+ * The scan service's base URL, where published experiences are served (the
+ * build setting VITE_QUILORA_EDGE_BASE; else the backend's own origin, as
+ * platform-dev serves scans itself).
+ */
+export function edgeBase(): string {
+  const env = import.meta.env as Record<string, unknown>;
+  const given = env.VITE_QUILORA_EDGE_BASE;
+  if (typeof given === 'string' && given.trim() !== '') return given.trim().replace(/\/+$/, '');
+  return backendOrigin();
 }
