@@ -1,3 +1,5 @@
+import { chatCompletion } from '@/api/catalogue/llm';
+
 // Names for conversations: the first line of the first message at once, and
 // later a short title from the platform's language model.
 
@@ -71,4 +73,18 @@ export function titleFromAnswer(answer: unknown): string {
       ? (first as { message?: { content?: unknown } }).message?.content
       : undefined;
   return typeof content === 'string' ? cleanTitle(content) : '';
+}
+
+/** Asks the platform's model for a title; any failure means no title. */
+export async function requestConversationTitle(
+  model: string,
+  userText: string,
+  assistantText: string,
+): Promise<string> {
+  try {
+    const body = titleRequestBody(model, userText, assistantText);
+    return titleFromAnswer(await chatCompletion({ ...body }));
+  } catch {
+    return '';
+  }
 }
