@@ -10,10 +10,11 @@ async function market<T>(
   target: string,
   query?: Query,
   options?: CallOptions,
+  body: JsonObject = {},
 ): Promise<T> {
   const init: RequestInit = { method };
   if (method === 'POST') {
-    init.body = '{}';
+    init.body = JSON.stringify(body);
     init.headers = { 'content-type': 'application/json' };
   }
   if (options?.signal) init.signal = options.signal;
