@@ -8,6 +8,9 @@ interface ImportMetaEnv {
   readonly VITE_QUILORA_MOCK_AUTH?: string;
   /** The operator named in the console's footer; "澜栈科技" when unset. */
   readonly VITE_QUILORA_OPERATOR?: string;
+  /** The browser build's assistant gateway (a development setting, with the token below). */
+  readonly VITE_OPENCLAW_WS_URL?: string;
+  readonly VITE_OPENCLAW_TOKEN?: string;
 }
 
 /** Registers the China outline with ECharts when evaluated. */

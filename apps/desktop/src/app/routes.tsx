@@ -101,7 +101,7 @@ export const GUARDED_PAGES: readonly RouteObject[] = [
   },
   { path: '/routing', lazy: comingSoon('items.routing') },
   { path: '/access-control', lazy: comingSoon('items.accessControl') },
-  { path: '/agent', lazy: comingSoon('items.agent') },
+  { path: '/agent', lazy: page(async () => (await import('@/pages/agent/AgentPage')).AgentPage) },
   {
     path: '/members',
     lazy: page(async () => (await import('./MembersRoute')).MembersRoute),

@@ -41,12 +41,33 @@ export interface SetDaemonUserTokenArgs {
   orgId: string | null;
 }
 
+/** The assistant runtime's gateway endpoint, as a host reports it. */
+export interface OpenclawEndpointView {
+  ws_url: string;
+  token: string;
+  version?: string;
+}
+
+export interface StartOpenclawArgs {
+  jwt: string;
+  coreBaseUrl: string;
+  enterpriseId: string | null;
+}
+
 /** Each command with its arguments and answer. */
 export interface ShellCommands {
   read_session_credential: { args: Record<string, never>; result: SessionReadView | null };
   write_session_credential: { args: WriteSessionArgs; result: null };
   clear_session_credential: { args: Record<string, never>; result: null };
   set_daemon_user_token: { args: SetDaemonUserTokenArgs; result: null };
+  /** The assistant runtime, answered only by a shell configured with a gateway. */
+  get_openclaw_status: { args: Record<string, never>; result: { status: string } | string };
+  start_openclaw_runtime: { args: StartOpenclawArgs; result: null };
+  get_openclaw_endpoint: { args: Record<string, never>; result: OpenclawEndpointView | null };
+  refresh_openclaw_jwt: {
+    args: { jwt?: string; enterpriseId?: string | null };
+    result: null;
+  };
   /** The framework's own query: the installed application's version. */
   'plugin:app|version': { args: Record<string, never>; result: string };
 }
@@ -56,6 +77,8 @@ export interface ShellEvents {
   'orvane-session-changed': null;
   /** The new user key, or null when signed out. */
   'orvane-identity-changed': string | null;
+  'openclaw-download-progress': { phase?: string; downloaded?: number; total?: number };
+  'openclaw-restarted': unknown;
 }
 
 export type ShellCommand = keyof ShellCommands;

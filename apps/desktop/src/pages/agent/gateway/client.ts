@@ -104,10 +104,12 @@ export class GatewayClient {
     return this.options.endpoint;
   }
 
-  /** Connects shortly after; `stop` before then cancels it. */
+  /** Connects shortly after; `stop` before then cancels it. A stopped client may start again. */
   start(): void {
-    if (this.started || this.stopped) return;
+    if (this.started) return;
     this.started = true;
+    this.stopped = false;
+    this.attempts = 0;
     this.startTimer = setTimeout(() => {
       this.startTimer = undefined;
       this.open();
@@ -118,6 +120,7 @@ export class GatewayClient {
   stop(): void {
     if (this.stopped) return;
     this.stopped = true;
+    this.started = false;
     this.attempts = RECONNECT_DELAYS_MS.length;
     clearTimeout(this.startTimer);
     clearTimeout(this.reconnectTimer);
