@@ -113,7 +113,11 @@ export function handshake(wsUrl, token, { origin = 'http://127.0.0.1', timeoutMs
     };
     const timer = setTimeout(() => done(reject, new Error('handshake timeout')), timeoutMs);
     ws.onerror = () => done(reject, new Error('socket error'));
-    ws.onclose = (e) => done(reject, new Error(`closed ${e.code} ${e.reason}`));
+    let refused = null;
+    ws.onclose = (e) => {
+      if (refused) refused.closeCode = e.code;
+      done(reject, refused ?? new Error(`closed ${e.code} ${e.reason}`));
+    };
     ws.onmessage = (e) => {
       let frame;
       try {
@@ -145,9 +149,10 @@ export function handshake(wsUrl, token, { origin = 'http://127.0.0.1', timeoutMs
       } else if (frame.type === 'res' && frame.id === 'probe-1') {
         if (frame.ok) done(resolve, frame.payload);
         else {
-          const err = new Error(frame.error?.message ?? 'connect refused');
-          err.code = frame.error?.code;
-          done(reject, err);
+          // Wait for the gateway's own close, whose code tells the reason apart.
+          refused = new Error(frame.error?.message ?? 'connect refused');
+          refused.code = frame.error?.code;
+          setTimeout(() => done(reject, refused), 5000);
         }
       }
     };

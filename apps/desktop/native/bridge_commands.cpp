@@ -17,6 +17,7 @@ BridgeCommands shipped_bridge_commands() {
   };
   c.clear_session_credential = [] { return orvane_session::clear_session_credential(); };
   c.set_daemon_user_token = set_daemon_user_token_command;
+  c.assistant = [] { return load_assistant_settings(assistant_settings_path()); };
   return c;
 }
 

@@ -92,6 +92,18 @@ std::optional<std::expected<nlohmann::ordered_json, std::string>> dispatch_bridg
     if (app == nullptr) return Answer(std::unexpected(std::string("no application state")));
     return answer_null(commands.set_daemon_user_token(*app, *decoded));
   }
+  if (command == "get_openclaw_status" || command == "start_openclaw_runtime" ||
+      command == "get_openclaw_endpoint") {
+    if (!commands.assistant) return std::nullopt;
+    auto endpoint = commands.assistant();
+    if (!endpoint) return Answer(std::unexpected(endpoint.error()));
+    if (!*endpoint) return std::nullopt;
+    // The gateway runs on its own; there is nothing to start.
+    if (command == "get_openclaw_status")
+      return Answer(nlohmann::ordered_json{{"status", "running"}});
+    if (command == "start_openclaw_runtime") return Answer(nlohmann::ordered_json(nullptr));
+    return Answer(endpoint_json(**endpoint));
+  }
   return std::nullopt;
 }
 

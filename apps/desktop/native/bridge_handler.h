@@ -1,5 +1,6 @@
 #pragma once
-// The command bridge: exactly four commands, their arguments decoded in table
+// The command bridge: exactly four commands (and the assistant's runtime commands
+// when a gateway is configured), their arguments decoded in table
 // order with the bridge's own messages, run synchronously on the main thread.
 //
 // A refused call (unknown name, missing or ill-typed argument) never reaches
@@ -13,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "assistant_host.h"
 #include "orvane_session/ipc.h"
 #include "webview_app/app.h"
 
@@ -39,6 +41,9 @@ struct BridgeCommands {
   std::function<CommandResult()> clear_session_credential;
   std::function<CommandResult(const webview_app::AppHandle&, const DaemonTokenArgs&)>
       set_daemon_user_token;
+  // The configured assistant gateway, read at each call; while it gives none
+  // (or is unset) the runtime commands are not offered at all.
+  std::function<std::expected<std::optional<AssistantEndpoint>, std::string>()> assistant;
 };
 
 [[nodiscard]] std::expected<WriteCredentialArgs, std::string> decode_write_session_credential(
@@ -46,8 +51,9 @@ struct BridgeCommands {
 [[nodiscard]] std::expected<DaemonTokenArgs, std::string> decode_set_daemon_user_token(
     const nlohmann::json& args);
 
-// Runs one call: none when the name is none of the four (the framework then
-// answers "Command {name} not found"), else the JSON answer or error text.
+// Runs one call: none when the name is none of the four, nor a runtime
+// command of a configured assistant (the framework then answers
+// "Command {name} not found"), else the JSON answer or error text.
 [[nodiscard]] std::optional<std::expected<nlohmann::ordered_json, std::string>>
 dispatch_bridge_call(const BridgeCommands& commands, const webview_app::AppHandle* app,
                      const std::string& command, const nlohmann::json& args);

@@ -134,7 +134,7 @@ TEST_F(Agent, ScriptedModelAnswers) {
   EXPECT_EQ(res.json_body()["choices"][0]["message"]["content"],
             "工具已返回结果，以上是查询到的信息。");
 
-  EXPECT_EQ(complete(user_turn("请 #error", false)).status, 500);
+  EXPECT_EQ(complete(user_turn("请 #error", false)).status, 400);
 }
 
 TEST_F(Agent, ScriptedModelStreamsChunks) {

@@ -1,6 +1,10 @@
 #include "bridge_handler.h"
 
 #include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
 
 namespace orvane::desktop {
 namespace {
@@ -199,6 +203,83 @@ TEST(BridgeDispatch, ExactNamesOnlyAndErrorsUnchanged) {
             nlohmann::ordered_json(nullptr));
   EXPECT_EQ(rec.clears, 1);
   EXPECT_EQ(rec.tokens, 1);
+}
+
+}  // namespace
+}  // namespace orvane::desktop
+
+namespace orvane::desktop {
+namespace {
+
+class TempDir {
+ public:
+  TempDir() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "orvane-assistant-XXXXXX");
+    path_ = ::mkdtemp(pattern.data());
+  }
+  ~TempDir() {
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+  }
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  [[nodiscard]] std::filesystem::path file(const std::string& text) const {
+    auto p = path_ / "assistant.json";
+    std::ofstream(p) << text;
+    return p;
+  }
+  [[nodiscard]] const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+TEST(AssistantSettings, ReadsTheGatewayOrSaysWhatIsWrong) {
+  TempDir dir;
+  EXPECT_EQ(load_assistant_settings(dir.path() / "absent.json"), std::nullopt);
+  auto ok = load_assistant_settings(
+      dir.file(R"({"wsUrl":"ws://127.0.0.1:18789","token":"t-1","version":"2026.9.6"})"));
+  ASSERT_TRUE(ok && *ok);
+  EXPECT_EQ(**ok, (AssistantEndpoint{"ws://127.0.0.1:18789", "t-1", "2026.9.6"}));
+  EXPECT_EQ(endpoint_json(**ok).dump(),
+            R"({"ws_url":"ws://127.0.0.1:18789","token":"t-1","version":"2026.9.6"})");
+  for (const char* bad : {"not json", "[]", R"({"wsUrl":"http://x","token":"t"})",
+                          R"({"wsUrl":"ws://127.0.0.1:1"})", R"({"wsUrl":"ws://h","token":""})"}) {
+    auto r = load_assistant_settings(dir.file(bad));
+    ASSERT_FALSE(r) << bad;
+    EXPECT_NE(r.error().find("AI 助手设置文件"), std::string::npos) << r.error();
+  }
+}
+
+TEST(AssistantSettings, RuntimeCommandsOnlyWithAConfiguredGateway) {
+  Recorder rec;
+  auto commands = rec.commands();
+  webview_app::AppHandle app(nullptr);
+  const char* runtime[] = {"get_openclaw_status", "start_openclaw_runtime",
+                           "get_openclaw_endpoint"};
+  for (auto* name : runtime)
+    EXPECT_FALSE(dispatch_bridge_call(commands, &app, name, json::object()));
+
+  std::expected<std::optional<AssistantEndpoint>, std::string> configured = std::nullopt;
+  commands.assistant = [&] { return configured; };
+  for (auto* name : runtime)
+    EXPECT_FALSE(dispatch_bridge_call(commands, &app, name, json::object()));
+
+  configured = AssistantEndpoint{"ws://127.0.0.1:9", "tok", std::nullopt};
+  EXPECT_EQ(**dispatch_bridge_call(commands, &app, "get_openclaw_status", json::object()),
+            (nlohmann::ordered_json{{"status", "running"}}));
+  EXPECT_EQ(**dispatch_bridge_call(commands, &app, "start_openclaw_runtime",
+                                   {{"jwt", "j"}, {"coreBaseUrl", "b"}, {"enterpriseId", nullptr}}),
+            nlohmann::ordered_json(nullptr));
+  EXPECT_EQ(
+      (**dispatch_bridge_call(commands, &app, "get_openclaw_endpoint", json::object())).dump(),
+      R"({"ws_url":"ws://127.0.0.1:9","token":"tok"})");
+  EXPECT_FALSE(dispatch_bridge_call(commands, &app, "refresh_openclaw_jwt", json::object()));
+
+  configured = std::unexpected(std::string("AI 助手设置文件不是合法的 JSON 对象: x"));
+  auto failed = dispatch_bridge_call(commands, &app, "get_openclaw_status", json::object());
+  ASSERT_TRUE(failed && !*failed);
+  EXPECT_EQ(failed->error(), "AI 助手设置文件不是合法的 JSON 对象: x");
 }
 
 }  // namespace

@@ -3,7 +3,7 @@
 // agent gateway runs whole conversations here without any outside model.
 //
 // What it answers, by the last user message:
-//   contains "#error"  a 500 with an error body (the model "fails")
+//   contains "#error"  a 400 with an error body (the model "fails")
 //   contains "#tool"   one call of a tool the request offers (the first of a
 //                      short list of harmless ones, else the first offered),
 //                      and after the tool's result a short closing text
@@ -172,11 +172,12 @@ Result completions(Call& c) {
   const auto turn = read_turn(body->value("messages", json()));
   const auto tools = body->value("tools", json());
   if (turn.user.find("#error") != std::string::npos && !turn.after_tool) {
+    // A refusal clients do not retry, so the failure shows at once.
     return Reply::of({{"error",
                        {{"message", "scripted model failure (#error)"},
-                        {"type", "server_error"},
+                        {"type", "invalid_request_error"},
                         {"code", "scripted_failure"}}}},
-                     500);
+                     400);
   }
   const auto answer = script(turn, tools);
   const auto id = "chatcmpl-" + std::to_string(now_ms());

@@ -3,11 +3,12 @@
 // embedded dist/ (built against the default base) is left alone.
 import { spawn } from 'node:child_process';
 
-export function buildConsole({ desktopDir, outDir, apiBase }) {
+/** `env` adds build settings (such as the browser build's assistant gateway). */
+export function buildConsole({ desktopDir, outDir, apiBase, env = {} }) {
   return new Promise((resolve, reject) => {
     const child = spawn('npm', ['run', '--silent', 'build', '--', '--outDir', outDir, '--emptyOutDir'], {
       cwd: desktopDir,
-      env: { ...process.env, VITE_QUILORA_API_BASE: apiBase },
+      env: { ...process.env, ...env, VITE_QUILORA_API_BASE: apiBase },
       stdio: ['ignore', 'pipe', 'pipe'],
     });
     let out = '';

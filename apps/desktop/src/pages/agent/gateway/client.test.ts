@@ -1,7 +1,13 @@
 // @vitest-environment node
 import { createPublicKey, verify } from 'node:crypto';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { CHALLENGE_INVALID, GatewayClient, type ConnectionStatus, type SocketLike } from './client';
+import {
+  CHALLENGE_INVALID,
+  CLOSE_HANDSHAKE_FAILED,
+  GatewayClient,
+  type ConnectionStatus,
+  type SocketLike,
+} from './client';
 import { seedDeviceIdentity, type DeviceIdentity } from './device';
 import { CLIENT_SCOPES, type RequestFrame } from './protocol';
 
@@ -21,6 +27,10 @@ class FakeSocket implements SocketLike {
     this.sent.push(JSON.parse(data) as RequestFrame);
   }
   close(code?: number, reason?: string): void {
+    // As a browser does: a page may close with 1000 or 3000-4999 only.
+    if (code !== undefined && code !== 1000 && (code < 3000 || code > 4999)) {
+      throw new DOMException(`invalid close code ${code}`, 'InvalidAccessError');
+    }
     if (this.readyState === 3) return;
     this.closedWith = { code, reason };
     this.readyState = 3;
@@ -171,7 +181,7 @@ describe('the handshake', () => {
     const first = await shake();
     latest().answer(first.id, false, "invalid connect params: at root: unexpected property 'jwt'");
     await settle();
-    expect(sockets[0]?.closedWith?.code).toBe(1008);
+    expect(sockets[0]?.closedWith?.code).toBe(CLOSE_HANDSHAKE_FAILED);
     expect(sockets).toHaveLength(2);
     const second = await shake();
     expect(second.id).toBe('c2');
@@ -189,7 +199,7 @@ describe('the handshake', () => {
     ['a text ts', { nonce: 'n', ts: '1797817850067' }],
     ['an empty nonce', { nonce: '', ts: 1 }],
     ['no payload', null],
-  ])('fails a challenge with %s and closes with 1008', async (_, payload) => {
+  ])('fails a challenge with %s and closes the socket', async (_, payload) => {
     const c = client();
     c.start();
     await vi.advanceTimersByTimeAsync(50);
@@ -200,7 +210,10 @@ describe('the handshake', () => {
       '[openclaw] device handshake failed',
       new Error(CHALLENGE_INVALID),
     );
-    expect(latest().closedWith).toEqual({ code: 1008, reason: 'device handshake failed' });
+    expect(latest().closedWith).toEqual({
+      code: CLOSE_HANDSHAKE_FAILED,
+      reason: 'device handshake failed',
+    });
     expect(latest().sent).toHaveLength(0);
     await settle();
     expect(statuses.slice(0, 3)).toEqual(['connecting', 'error', 'reconnecting']);
@@ -230,14 +243,14 @@ describe('the handshake', () => {
         await vi.advanceTimersByTimeAsync(10_000);
       },
     ],
-  ])('closes the socket with 1008 after %s and reconnects', async (_, fail) => {
+  ])('closes the socket (4008) after %s and reconnects', async (_, fail) => {
     const c = client();
     c.start();
     await vi.advanceTimersByTimeAsync(50);
     const connect = await shake();
     await fail(latest(), connect.id);
     await settle();
-    expect(latest().closedWith?.code).toBe(1008);
+    expect(latest().closedWith?.code).toBe(CLOSE_HANDSHAKE_FAILED);
     expect(statuses).toEqual(['connecting', 'error', 'reconnecting']);
     await vi.advanceTimersByTimeAsync(1000);
     expect(sockets).toHaveLength(2);

@@ -24,6 +24,12 @@ export const CONNECT_DELAY_MS = 50;
 export const RECONNECT_DELAYS_MS = [1_000, 2_000, 4_000, 8_000, 15_000] as const;
 
 export const CHALLENGE_INVALID = 'Invalid gateway device challenge';
+/**
+ * The close code of a failed handshake. Browsers let a page close only with
+ * 1000 or 3000-4999, so the policy-violation code 1008 is sent as 4008, which
+ * the close rules treat alike.
+ */
+export const CLOSE_HANDSHAKE_FAILED = 4008;
 
 export type EventHandler = (payload: unknown, event: string) => void;
 
@@ -257,7 +263,7 @@ export class GatewayClient {
         if (this.socket !== socket || this.statusValue === 'open') return;
         this.log.warn('[openclaw] connect handshake timeout');
         this.setStatus('error');
-        socket.close(1008, 'handshake timeout');
+        socket.close(CLOSE_HANDSHAKE_FAILED, 'handshake timeout');
       }, HANDSHAKE_TIMEOUT_MS);
     };
     socket.onmessage = (ev) => {
@@ -354,7 +360,7 @@ export class GatewayClient {
       this.log.error('[openclaw] device handshake failed', e);
       if (this.socket !== socket) return;
       this.setStatus('error');
-      socket.close(1008, 'device handshake failed');
+      socket.close(CLOSE_HANDSHAKE_FAILED, 'device handshake failed');
       return;
     }
     if (this.socket !== socket || socket.readyState !== OPEN) return;
@@ -373,7 +379,7 @@ export class GatewayClient {
         this.log.warn('[openclaw] connect handshake rejected:', message);
       }
       this.setStatus('error');
-      socket.close(1008, 'connect rejected');
+      socket.close(CLOSE_HANDSHAKE_FAILED, 'connect rejected');
       return;
     }
     if (this.socket !== socket) return;
