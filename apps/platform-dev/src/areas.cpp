@@ -8,7 +8,8 @@ const std::vector<Area>& areas() {
       trace_area(),     inspection_area(), domains_area(),       compliance_area(),
       reports_area(),   products_area(),   serialization_area(), packaging_area(),
       marketing_area(), profiles_area(),   segments_area(),      receipts_area(),
-      agent_area(),     dev_model_area(),  allowlist_area(),     experiences_area()};
+      agent_area(),     dev_model_area(),  allowlist_area(),     experiences_area(),
+      scan_area()};
   return all;
 }
 

@@ -56,6 +56,12 @@ std::expected<Config, std::string> parse_args(const std::vector<std::string>& ar
       if (!valid_origin(*v))
         return std::unexpected("--allow-origin wants SCHEME://HOST[:PORT], got " + *v);
       c.allowed_origins.push_back(*v);
+    } else if (a == "--renderer") {
+      if (v->empty()) return std::unexpected(std::string("--renderer needs the program's path"));
+      c.renderer_script = *v;
+    } else if (a == "--node") {
+      if (v->empty()) return std::unexpected(std::string("--node needs a path"));
+      c.node = *v;
     } else {
       return std::unexpected("unknown option " + a + "\n" + std::string(kUsage));
     }

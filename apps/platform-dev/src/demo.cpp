@@ -225,4 +225,16 @@ std::expected<StartInfo, std::string> prepare(Store& store, const std::string& d
   return info;
 }
 
+std::string scan_token(Store& store) {
+  auto guard = store.read();
+  auto s = guard->query(
+      "SELECT token FROM codes WHERE enterprise_id = ?1 AND status IN ('assigned', 'active') "
+      "ORDER BY status = 'assigned' DESC, batch_no, seq LIMIT 1",
+      kEnterpriseId);
+  if (!s) return {};
+  auto row = s->step();
+  if (!row || !*row) return {};
+  return s->text(0);
+}
+
 }  // namespace platform_dev::demo

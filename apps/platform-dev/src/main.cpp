@@ -77,6 +77,8 @@ int main(int argc, char** argv) {
   else
     std::printf("  password: the one given by --demo-password when this folder was made\n");
   std::printf("  api base: %s/api/v1\n", app.origin.c_str());
+  if (auto token = demo::scan_token(app.store()); !token.empty())
+    std::printf("  demo scan: %s/q/%s\n", app.origin.c_str(), token.c_str());
   // Tests and scripts wait for this line; keep its form.
   std::printf("listening %s\n", app.origin.c_str());
   std::fflush(stdout);

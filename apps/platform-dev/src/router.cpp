@@ -27,8 +27,12 @@ std::vector<std::string_view> split_path(std::string_view path) {
 }
 
 void Router::add(Route route) {
-  Entry entry;
   route.pattern = std::string(kApiPrefix) + route.pattern;
+  add_root(std::move(route));
+}
+
+void Router::add_root(Route route) {
+  Entry entry;
   for (auto s : split_path(route.pattern)) entry.segments.emplace_back(s);
   entry.route = std::move(route);
   entries_.push_back(std::move(entry));

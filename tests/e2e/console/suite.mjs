@@ -4,6 +4,7 @@ import { setUp, tearDown } from './lib/env.mjs';
 import * as binding from './tests/binding.mjs';
 import * as codes from './tests/codes.mjs';
 import * as dashboard from './tests/dashboard.mjs';
+import * as experiences from './tests/experiences.mjs';
 import * as compliance from './tests/compliance.mjs';
 import * as customers from './tests/customers.mjs';
 import * as frame from './tests/frame.mjs';
@@ -38,5 +39,6 @@ describe('console end to end', { concurrency: 1 }, () => {
   antiforgery.register(env);
   customers.register(env);
   renderer.register(env);
+  experiences.register(env);
   assistantContent.register(env);
 });

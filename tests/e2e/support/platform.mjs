@@ -11,7 +11,8 @@ import { spawn } from 'node:child_process';
 import { existsSync } from 'node:fs';
 import { mkdtemp, rm } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
-import { join } from 'node:path';
+import { dirname, join, resolve } from 'node:path';
+import { fileURLToPath } from 'node:url';
 
 export const DEMO_COMPANY = 'demo';
 /** The demo accounts of every fresh data folder, by what they may do. */
@@ -28,6 +29,8 @@ export const LABS_ENTERPRISE_ID = 'ent-demo-labs';
 export const SSO_COMPANY = 'sso-demo';
 
 const READY = /^listening (http:\/\/[^\s]+)$/m;
+// Scanned codes' pages are drawn by the console's renderer through this program.
+const RENDERER = resolve(dirname(fileURLToPath(import.meta.url)), '../../../apps/edge-dev/server.mjs');
 
 /**
  * Starts platform-dev from `buildDir`/bin (default: $ORVANE_BUILD_DIR).
@@ -56,6 +59,7 @@ export async function startPlatform(options = {}) {
   const args = ['--listen', '127.0.0.1:0', '--data', dataDir, '--demo-password', password];
   if (options.accessTtl !== undefined) args.push('--access-ttl', String(options.accessTtl));
   for (const origin of options.allowOrigins ?? []) args.push('--allow-origin', origin);
+  if (existsSync(RENDERER)) args.push('--renderer', RENDERER, '--node', process.execPath);
   args.push(...(options.extraArgs ?? []));
 
   const child = spawn(binary, args, { stdio: ['ignore', 'pipe', 'pipe'] });

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform_dev/config.h"
+#include "platform_dev/edge_renderer.h"
 #include "platform_dev/jwt.h"
 #include "platform_dev/notify_hub.h"
 #include "platform_dev/router.h"
@@ -17,7 +18,10 @@ namespace platform_dev {
 class App {
  public:
   App(Config config, std::unique_ptr<Store> store, std::string secret)
-      : config(std::move(config)), signer(std::move(secret)), store_(std::move(store)) {}
+      : config(std::move(config)),
+        signer(std::move(secret)),
+        renderer(this->config.renderer_script, this->config.node),
+        store_(std::move(store)) {}
 
   Config config;
   Store& store() { return *store_; }
@@ -25,6 +29,7 @@ class App {
   NotifyHub hub;
   SignInLimit sign_in_limit;
   Router router;
+  EdgeRenderer renderer;
   std::string origin;  // "http://127.0.0.1:<bound port>", set once listening
 
   [[nodiscard]] bool origin_allowed(std::string_view origin_value) const;

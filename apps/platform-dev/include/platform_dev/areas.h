@@ -46,5 +46,7 @@ void add_unbuilt_areas(Router& router);
 [[nodiscard]] Area dev_model_area();
 [[nodiscard]] Area allowlist_area();
 [[nodiscard]] Area experiences_area();
+// The public scan of a printed code and an experience's hosted link.
+[[nodiscard]] Area scan_area();
 
 }  // namespace platform_dev

@@ -22,6 +22,10 @@ struct Config {
   // Connections served at once; more wait in the listen queue. Never more
   // than the descriptor limit leaves room for.
   std::size_t max_connections = 512;
+  // The program that renders scanned codes' pages (apps/edge-dev/server.mjs)
+  // and the Node that runs it; without a program, scans answer 503.
+  std::string renderer_script;
+  std::string node = "node";
 };
 
 // Parses the command line (without argv[0]); the error is a usage message.
@@ -30,6 +34,7 @@ struct Config {
 inline constexpr std::string_view kUsage =
     "usage: platform-dev [--listen HOST:PORT] [--data DIR] [--demo-password P]\n"
     "                    [--access-ttl SECONDS] [--allow-origin ORIGIN]...\n"
-    "                    [--header-timeout SECONDS] [--max-connections N]\n";
+    "                    [--header-timeout SECONDS] [--max-connections N]\n"
+    "                    [--renderer apps/edge-dev/server.mjs] [--node PATH]\n";
 
 }  // namespace platform_dev

@@ -40,4 +40,8 @@ struct StartInfo {
 [[nodiscard]] std::expected<StartInfo, std::string> prepare(
     Store& store, const std::string& data_dir, const std::optional<std::string>& given_password);
 
+// A bound demo code to try a scan with: one not scanned yet when there is
+// one, else the first active one; empty when there is none.
+[[nodiscard]] std::string scan_token(Store& store);
+
 }  // namespace platform_dev::demo

@@ -79,6 +79,9 @@ class Router {
  public:
   // `pattern` is relative to kApiPrefix.
   void add(Route route);
+  // `pattern` is below the server root, for the public pages outside the
+  // API (a scanned code's link).
+  void add_root(Route route);
 
   struct Match {
     const Route* route = nullptr;

@@ -69,10 +69,11 @@ function StatusBadge({ draft }: { draft: Draft }): ReactElement {
   return <Chip size="sm">草稿</Chip>;
 }
 
+// The button itself is the tooltip's trigger: a wrapper would nest one control in another.
 function WithTip({ tip, children }: { tip: string; children: ReactNode }): ReactElement {
   return (
     <Tooltip delay={300}>
-      <Tooltip.Trigger>{children}</Tooltip.Trigger>
+      {children}
       <Tooltip.Content>{tip}</Tooltip.Content>
     </Tooltip>
   );
