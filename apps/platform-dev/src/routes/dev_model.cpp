@@ -7,6 +7,7 @@
 //   contains "#tool"   one call of a tool the request offers (the first of a
 //                      short list of harmless ones, else the first offered),
 //                      and after the tool's result a short closing text
+//   contains "#slow"   the greeting three times, a chunk every 250 ms (to stop it)
 //   anything else      a fixed greeting that quotes the message
 // Streamed requests get server-sent chunks a few characters at a time.
 #include <chrono>
@@ -131,8 +132,9 @@ Answer script(const Turn& turn, const json& tools) {
   if (turn.user.find("#tool") != std::string::npos) {
     if (auto tool = pick_tool(tools)) return {"", tool};
   }
-  return {std::string(kGreeting) + "您说的是：「" + first_chars(turn.user, kQuoteChars) + "」",
-          std::nullopt};
+  auto text = std::string(kGreeting) + "您说的是：「" + first_chars(turn.user, kQuoteChars) + "」";
+  if (turn.user.find("#slow") != std::string::npos) text = text + text + text;
+  return {std::move(text), std::nullopt};
 }
 
 json chunk(const std::string& id, std::int64_t created, const json& delta,
@@ -153,16 +155,18 @@ json usage(const Turn& turn, const Answer& a) {
 // Sends the chunks one by one with a short pause, as a model would.
 class ChunkStream final : public BodySource {
  public:
-  explicit ChunkStream(std::vector<std::string> events) : events_(std::move(events)) {}
+  ChunkStream(std::vector<std::string> events, std::chrono::milliseconds pause)
+      : events_(std::move(events)), pause_(pause) {}
 
   std::expected<std::string, std::string> next() override {
     if (next_ >= events_.size()) return std::string();
-    if (next_ > 0) std::this_thread::sleep_for(std::chrono::milliseconds(40));
+    if (next_ > 0) std::this_thread::sleep_for(pause_);
     return "data: " + events_[next_++] + "\n\n";
   }
 
  private:
   std::vector<std::string> events_;
+  std::chrono::milliseconds pause_;
   std::size_t next_ = 0;
 };
 
@@ -222,7 +226,9 @@ Result completions(Call& c) {
   Reply reply;
   reply.content_type = "text/event-stream";
   reply.header("Cache-Control", "no-cache");
-  reply.source = std::make_shared<ChunkStream>(std::move(events));
+  const bool slow = turn.user.find("#slow") != std::string::npos && !turn.after_tool;
+  reply.source =
+      std::make_shared<ChunkStream>(std::move(events), std::chrono::milliseconds(slow ? 250 : 40));
   return reply;
 }
 

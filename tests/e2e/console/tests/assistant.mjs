@@ -55,7 +55,10 @@ export function register(env) {
       const log = page.getByRole('log', { name: '对话消息' });
       await log.getByText('你好', { exact: true }).waitFor();
       await log.getByText(ANSWER, { exact: true }).waitFor({ timeout: FIRST_TURN_MS });
-      const texts = await page.evaluate(() => [...window.__replyTexts]);
+      // Each reply shows its header, "正在生成…" while it streams and a caret.
+      const texts = (await page.evaluate(() => [...window.__replyTexts])).map((t) =>
+        (t ?? '').replace(/^Assistant(正在生成…)?/, '').replace(/▍$/, ''),
+      );
       const partial = texts.filter((t) => t && t !== ANSWER && ANSWER.startsWith(t));
       assert.ok(partial.length >= 1, `the answer came in pieces: ${JSON.stringify(texts)}`);
 
@@ -63,6 +66,30 @@ export function register(env) {
       await page.reload();
       await page.getByRole('status', { name: '网关连接' }).getByText('已连接').waitFor({ timeout: 60_000 });
       await page.getByRole('log', { name: '对话消息' }).getByText(ANSWER, { exact: true }).waitFor();
+    });
+  });
+
+  test('stop a reply while it streams; a tool call shows as a card', async () => {
+    await withPage(env, 'assistant abort and tools', async ({ page }) => {
+      await signInThroughPage(page, 'operator');
+      await page.goto('/agent');
+      await page.getByRole('status', { name: '网关连接' }).getByText('已连接').waitFor({ timeout: 60_000 });
+      const log = page.getByRole('log', { name: '对话消息' });
+      const box = page.getByRole('textbox', { name: '消息' });
+      await box.fill('慢慢说 #slow');
+      await page.getByRole('button', { name: '发送' }).click();
+      await log.getByText('正在生成…').waitFor({ timeout: FIRST_TURN_MS });
+      await page.getByRole('button', { name: '中止' }).click();
+      await log.getByText('已中止').waitFor({ timeout: 30_000 });
+      await page.getByRole('button', { name: '发送' }).waitFor();
+      // The gateway ends a stopped run with a lifecycle error; the user asked for it, so no error line.
+      await page.waitForTimeout(1000);
+      assert.equal(await log.locator('[data-role="error"]').count(), 0);
+
+      await box.fill('查一下目录 #tool');
+      await page.getByRole('button', { name: '发送' }).click();
+      await log.locator('[data-role="tools"]').getByText('ls').first().waitFor({ timeout: FIRST_TURN_MS });
+      await log.getByText('工具已返回结果，以上是查询到的信息。').waitFor({ timeout: FIRST_TURN_MS });
     });
   });
 
