@@ -84,7 +84,9 @@ Response http_request(std::uint16_t port, const std::string& method, const std::
   Response out;
   asio::io_context ioc;
   beast::tcp_stream stream(ioc);
-  stream.expires_after(std::chrono::seconds(60));
+  // Only a bound for a hung server: a 200 000-code issue under the sanitizers
+  // on a loaded machine takes well over a minute.
+  stream.expires_after(std::chrono::minutes(10));
   const tcp::endpoint endpoint(asio::ip::make_address("127.0.0.1"), port);
   if (auto ec = run_step(ioc, [&](auto h) { stream.async_connect(endpoint, h); })) {
     out.error = "connect: " + ec.message();
