@@ -46,14 +46,20 @@ struct EdgeRenderer::Child {
     if (pid <= 0) return;
     // Give it a moment to leave by itself, then make it.
     for (int i = 0; i < 40; ++i) {
-      if (::waitpid(pid, nullptr, WNOHANG) == pid) return;
+      if (::waitpid(pid, nullptr, WNOHANG) != 0) return;
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     ::kill(pid, SIGKILL);
     ::waitpid(pid, nullptr, 0);
   }
 
-  [[nodiscard]] bool alive() const { return pid > 0 && ::waitpid(pid, nullptr, WNOHANG) == 0; }
+  // Reaps a program that ended, so its id is never signalled after reuse.
+  [[nodiscard]] bool alive() {
+    if (pid <= 0) return false;
+    if (::waitpid(pid, nullptr, WNOHANG) == 0) return true;
+    pid = -1;
+    return false;
+  }
 };
 
 EdgeRenderer::EdgeRenderer(std::string script, std::string node)

@@ -3,7 +3,12 @@
 // the visitor cookie, the fallback once the page is archived, unknown codes.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
+#include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <thread>
 
 #include "support/signed_in_test.h"
 
@@ -115,6 +120,33 @@ TEST_F(Scan, ArchivingThePageFallsBackAndUnknownCodesAreNotFound) {
   EXPECT_EQ(res.status, 404);
   EXPECT_NE(res.body.find("未找到该码"), std::string::npos);
   EXPECT_EQ(http_request(server->port(), "GET", "/e/exp_nope").status, 404);
+}
+
+TEST_F(Scan, ARendererThatDiedIsStartedAgain) {
+  const auto code = bound_code();
+  ASSERT_EQ(scan(code).status, 200);
+  const auto log = server->log();
+  const auto at = log.find("experience renderer started (pid ");
+  ASSERT_NE(at, std::string::npos) << log;
+  const int pid =
+      std::stoi(log.substr(at + std::string_view("experience renderer started (pid ").size()));
+  ASSERT_EQ(::kill(pid, SIGKILL), 0);
+  // Dead once it is a zombie (platform-dev has not reaped it yet) or gone.
+  const auto state = [&] {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    const auto paren = line.rfind(')');
+    return paren == std::string::npos || paren + 2 >= line.size() ? 'X' : line[paren + 2];
+  };
+  for (int i = 0; i < 400 && state() != 'Z' && state() != 'X'; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(25));
+  const auto again = scan(code);
+  EXPECT_EQ(again.status, 200) << again.body << server->log();
+  EXPECT_NE(again.body.find("春季新品验真页"), std::string::npos);
+  const auto after = server->log();
+  EXPECT_NE(after.find("experience renderer started", at + 1), std::string::npos)
+      << "a second program answered";
 }
 
 TEST(ScanWithoutRenderer, AnswersThatRenderingIsOff) {
