@@ -1,5 +1,7 @@
 #include "platform_dev/accounts.h"
 
+#include "platform_dev/access.h"
+
 namespace platform_dev {
 namespace {
 
@@ -66,18 +68,34 @@ Found<User> find_user_by_login(sql::Db& db, std::string_view enterprise_id,
 Found<Membership> find_membership(sql::Db& db, const User& user, std::string_view enterprise_id) {
   auto found = one<Membership>(
       db,
-      "SELECT m.enterprise_id, e.company, m.roles, m.scopes FROM memberships m JOIN enterprises e "
-      "ON e.id = m.enterprise_id WHERE m.user_id = ?1 AND m.enterprise_id = ?2",
+      "SELECT m.enterprise_id, e.company, m.roles, m.scopes, m.disabled, m.activated FROM "
+      "memberships m JOIN enterprises e ON e.id = m.enterprise_id WHERE m.user_id = ?1 AND "
+      "m.enterprise_id = ?2",
       [](const sql::Stmt& s) {
-        return Membership{s.text(0), s.text(1), json_strings(s.text(2)), json_strings(s.text(3))};
+        auto direct = json_strings(s.text(3));
+        return Membership{s.text(0), s.text(1),       json_strings(s.text(2)), direct,
+                          direct,    s.int64(4) != 0, s.int64(5) != 0};
       },
       user.id, enterprise_id);
-  if (!found || *found || !user.platform_admin) return found;
+  if (found && *found) {
+    auto& m = **found;
+    auto effective = access::effective_scopes(db, user.id, m.enterprise_id, m.roles, m.direct);
+    if (!effective) return std::unexpected(effective.error());
+    m.scopes = std::move(*effective);
+    return found;
+  }
+  if (!found || !user.platform_admin) return found;
   auto enterprise = find_enterprise(db, enterprise_id);
   if (!enterprise) return std::unexpected(enterprise.error());
   if (!*enterprise) return std::optional<Membership>{};
   return std::optional<Membership>{Membership{
       (*enterprise)->id, (*enterprise)->company, {"platform_admin"}, {"platform:admin"}}};
+}
+
+std::optional<HttpError> membership_refused(const Membership& m) {
+  if (m.disabled) return HttpError{403, "该成员已被停用"};
+  if (!m.activated) return HttpError{403, "该成员尚未接受邀请"};
+  return std::nullopt;
 }
 
 }  // namespace platform_dev

@@ -9,7 +9,7 @@ const std::vector<Area>& areas() {
       reports_area(),   products_area(),   serialization_area(), packaging_area(),
       marketing_area(), profiles_area(),   segments_area(),      receipts_area(),
       agent_area(),     dev_model_area(),  allowlist_area(),     experiences_area(),
-      scan_area()};
+      scan_area(),      admin_area()};
   return all;
 }
 

@@ -28,6 +28,7 @@ std::expected<Principal, HttpError> authenticate(App& app, const Request& req,
   auto membership = find_membership(guard.db(), **user, enterprise_id);
   if (!membership) return storage_failure(membership.error());
   if (!*membership) return fail(403, "无权访问该企业");
+  if (auto refused = membership_refused(**membership)) return std::unexpected(*refused);
   Principal p;
   p.user_id = (*user)->id;
   p.username = (*user)->username;

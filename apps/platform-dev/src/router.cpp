@@ -3,13 +3,20 @@
 #include <algorithm>
 #include <iostream>
 
+#include "platform_dev/access.h"
 #include "platform_dev/app.h"
 #include "platform_dev/authn.h"
 
 namespace platform_dev {
 
 bool Principal::has_scope(std::string_view scope) const {
-  return std::find(scopes.begin(), scopes.end(), scope) != scopes.end();
+  return std::any_of(scopes.begin(), scopes.end(),
+                     [&](const std::string& held) { return access::covers(held, scope); });
+}
+
+bool Principal::site_admin() const {
+  return platform_admin ||
+         std::find(scopes.begin(), scopes.end(), "platform:admin") != scopes.end();
 }
 
 std::vector<std::string_view> split_path(std::string_view path) {
@@ -134,7 +141,7 @@ Reply Router::dispatch(const Request& req, App& app) const {
   if (route.access == Access::Signed) {
     auto who = authenticate(app, req, route.token_in_query);
     if (!who) return Reply::error(who.error());
-    if (!route.any_scope.empty() && !who->has_scope("platform:admin") &&
+    if (!route.any_scope.empty() && !who->site_admin() &&
         std::none_of(route.any_scope.begin(), route.any_scope.end(),
                      [&](const std::string& s) { return who->has_scope(s); }))
       return Reply::error({403, "缺少权限: " + route.any_scope.front()});

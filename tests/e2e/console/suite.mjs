@@ -15,6 +15,7 @@ import * as renderer from './tests/renderer.mjs';
 import * as shell from './tests/shell.mjs';
 import * as trace from './tests/trace.mjs';
 import * as antiforgery from './tests/antiforgery.mjs';
+import * as admin from './tests/admin.mjs';
 import * as assistantContent from './tests/assistantContent.mjs';
 
 const env = {};
@@ -37,6 +38,7 @@ describe('console end to end', { concurrency: 1 }, () => {
   marketing.register(env);
   trace.register(env);
   antiforgery.register(env);
+  admin.register(env);
   customers.register(env);
   renderer.register(env);
   experiences.register(env);

@@ -168,3 +168,13 @@ describe('administration pages', () => {
     );
   });
 });
+
+describe('module patterns in the scope list', () => {
+  it('a pattern covers the scopes below it, for pages and the navigation alike', () => {
+    const ctx = makeScopeContext(['shared:team:*', 'quilora:*:read'], [], true);
+    expect(ctx.has('shared:team:manage')).toBe(true);
+    expect(ctx.has('shared:teams:read')).toBe(false);
+    expect(ctx.hasAny('quilora:code:create', 'quilora:code:read')).toBe(true);
+    expect(ctx.has('quilora:code:create')).toBe(false);
+  });
+});

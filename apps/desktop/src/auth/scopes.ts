@@ -1,4 +1,5 @@
 import { useSyncExternalStore } from 'react';
+import { patternCovers } from '@/api/enterpriseAdmin/catalogue/catalogue';
 import { decodeJwtPayload } from '@/session/jwt';
 import { currentTokens, onTokensChanged } from '@/session/tokens';
 import { type TokenSet } from '@/session/types';
@@ -65,6 +66,10 @@ export function makeScopeContext(
 ): ScopeContext {
   const scopeSet = new Set(scopes);
   const roleSet = new Set(roles);
+  // A sub-administrator holds module patterns ("shop:*"); they cover their scopes.
+  const patterns = scopes.filter((s) => s.includes('*'));
+  const holds = (scope: string): boolean =>
+    scopeSet.has(scope) || patterns.some((p) => patternCovers(p, scope));
   const isPlatformAdmin = roleSet.has('platform_admin') || scopeSet.has('platform:openclaw:admin');
   return {
     scopes: scopeSet,
@@ -75,8 +80,8 @@ export function makeScopeContext(
       scopeSet.has('platform:openclaw:manage') ||
       scopeSet.has('platform:openclaw:read'),
     hasEnterprise,
-    has: (scope) => scopeSet.has(scope),
-    hasAny: (...wanted) => wanted.some((scope) => scopeSet.has(scope)),
+    has: holds,
+    hasAny: (...wanted) => wanted.some(holds),
   };
 }
 

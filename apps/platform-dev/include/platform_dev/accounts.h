@@ -32,8 +32,11 @@ struct User {
 struct Membership {
   std::string enterprise_id;
   std::string company;
-  std::vector<std::string> roles;
-  std::vector<std::string> scopes;
+  std::vector<std::string> roles;   // role names in that enterprise
+  std::vector<std::string> scopes;  // effective: direct, roles' and grants' (access.h)
+  std::vector<std::string> direct;  // granted to the member itself
+  bool disabled = false;
+  bool activated = true;  // false while an invitation is not accepted
 };
 
 template <class T>
@@ -44,10 +47,14 @@ using Found = std::expected<std::optional<T>, sql::Error>;
 [[nodiscard]] Found<User> find_user(sql::Db& db, std::string_view id);
 [[nodiscard]] Found<User> find_user_by_login(sql::Db& db, std::string_view enterprise_id,
                                              std::string_view username);
-// The user's membership in the enterprise; a platform administrator who is
-// not a member gets a membership with only "platform:admin".
+// The user's membership in the enterprise with its effective scopes; a
+// platform administrator who is not a member gets a membership with only
+// "platform:admin".
 [[nodiscard]] Found<Membership> find_membership(sql::Db& db, const User& user,
                                                 std::string_view enterprise_id);
+
+// Why a membership may not be used to sign in or call the API, if it may not.
+[[nodiscard]] std::optional<HttpError> membership_refused(const Membership& m);
 
 [[nodiscard]] std::vector<std::string> json_strings(const std::string& json_text);
 

@@ -48,5 +48,6 @@ void add_unbuilt_areas(Router& router);
 [[nodiscard]] Area experiences_area();
 // The public scan of a printed code and an experience's hosted link.
 [[nodiscard]] Area scan_area();
+[[nodiscard]] Area admin_area();
 
 }  // namespace platform_dev

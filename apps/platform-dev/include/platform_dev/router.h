@@ -9,7 +9,9 @@
 // the handler runs: a signed route needs a valid bearer token; an
 // "X-Enterprise-Id" header must name an enterprise the user belongs to; and a
 // route with `any_scope` needs one of those scopes in that enterprise
-// ("platform:admin" passes every scope check).
+// ("platform:admin" passes every scope check). The scopes are the member's
+// effective permissions (access.h), read afresh for every request, so a
+// route declares what it needs and gets the administrators' grants for free.
 //
 // Areas the console knows but this server does not serve yet can be named
 // with `add_unbuilt_area`: a signed GET below such a prefix that no route
@@ -41,7 +43,13 @@ struct Principal {
   std::string session_id;             // the sign-in session of the token (may be empty)
   std::int64_t token_expires_at = 0;  // seconds since the epoch
 
+  bool disabled = false;  // the member was disabled by an administrator
+
+  // Whether a held scope or pattern covers `scope` (see access::covers).
   [[nodiscard]] bool has_scope(std::string_view scope) const;
+  // The site-wide administrator: passes every scope check. Only the exact
+  // scope "platform:admin" counts, never a pattern that would cover it.
+  [[nodiscard]] bool site_admin() const;
 };
 
 struct Call {

@@ -141,6 +141,7 @@ Result headless_login(Call& c) {
   auto m = find_membership(guard.db(), *user, enterprise->id);
   if (!m) return storage_failure(m.error());
   if (!*m) return fail(403, "该账号不属于此企业");
+  if (auto refused = membership_refused(**m)) return std::unexpected(*refused);
   return token_reply(c.app, guard.db(), *user, **m, new_session_id());
 }
 
@@ -193,6 +194,7 @@ Result refresh(Call& c) {
   if (!m) return storage_failure(m.error());
   // Refused before the token is spent, so the caller keeps a working one.
   if (!*m) return fail(403, "该账号不属于所选企业");
+  if (auto refused = membership_refused(**m)) return std::unexpected(*refused);
   auto spent = db.run(
       "UPDATE refresh_tokens SET revoked_at = ?1 WHERE token_hash = ?2 AND revoked_at IS NULL",
       now_ms(), crypto::sha256_hex(token));
@@ -252,7 +254,7 @@ Result logout(Call& c) {
 Result product_access(Call& c) {
   const auto& product = c.param("id");
   const auto& who = c.user();
-  const bool ok = who.has_scope("platform:admin") || who.has_scope("launcher:" + product + ":read");
+  const bool ok = who.site_admin() || who.has_scope("launcher:" + product + ":read");
   if (!ok) return fail(403, "当前账号未获授权使用此应用，请联系管理员单独授权。");
   return Reply::of({{"productId", product}, {"authorized", true}});
 }
@@ -352,6 +354,13 @@ CREATE TABLE demo_seeded (id TEXT PRIMARY KEY, applied_at INTEGER NOT NULL);
        {"auth-2", R"sql(
 ALTER TABLE refresh_tokens ADD COLUMN session_id TEXT;
 CREATE TABLE ended_sessions (id TEXT PRIMARY KEY, ended_at INTEGER NOT NULL);
+)sql"},
+       {"auth-3", R"sql(
+ALTER TABLE memberships ADD COLUMN disabled INTEGER NOT NULL DEFAULT 0;
+ALTER TABLE memberships ADD COLUMN activated INTEGER NOT NULL DEFAULT 1;
+ALTER TABLE memberships ADD COLUMN source TEXT NOT NULL DEFAULT 'manual';
+ALTER TABLE memberships ADD COLUMN joined_at INTEGER;
+ALTER TABLE users ADD COLUMN last_active_at INTEGER;
 )sql"}},
       add_routes,
       nullptr,

@@ -118,3 +118,13 @@ describe('coverage', () => {
     expect(c.missing).toHaveLength(6);
   });
 });
+
+describe('action patterns', () => {
+  it.each([
+    ['quilora:*:read', 'quilora:campaign:read', true],
+    ['quilora:*:read', 'quilora:campaign:manage', false],
+    ['quilora:*:read', 'shop:campaign:read', false],
+  ])('%s covers %s: %s', (pattern, scope, covered) => {
+    expect(patternCovers(pattern, scope)).toBe(covered);
+  });
+});

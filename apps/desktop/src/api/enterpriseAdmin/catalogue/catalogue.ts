@@ -232,10 +232,20 @@ function buildPickerGroups(): PickerNamespace[] {
 /** The scope picker's groups: every catalogue scope but the platform-only ones. */
 export const SCOPE_PICKER_GROUPS: readonly PickerNamespace[] = buildPickerGroups();
 
-/** Whether `pattern` (a scope, or a prefix ending in ":*") covers `scope`. */
+/**
+ * Whether `pattern` covers `scope`: a scope covers itself, a prefix ending in
+ * ":*" every scope starting with it, and "ns:*:action" that action on any
+ * resource of the namespace (what an approved module request grants).
+ */
 export function patternCovers(pattern: string, scope: string): boolean {
+  if (pattern === scope) return true;
   if (pattern.endsWith(':*')) return scope.startsWith(pattern.slice(0, -1));
-  return pattern === scope;
+  const parts = pattern.split(':');
+  if (parts.length !== 3 || parts[1] !== '*') return false;
+  const wanted = scope.split(':');
+  return (
+    wanted.length === 3 && wanted[0] === parts[0] && wanted[2] === parts[2] && wanted[1] !== ''
+  );
 }
 
 export interface ModulePattern {

@@ -69,7 +69,7 @@ function Editor({
   };
   return (
     <div className="flex flex-col gap-3">
-      <p className="flex items-start gap-2 rounded-lg bg-warning-soft p-2 text-sm">
+      <p className="flex items-start gap-2 rounded-lg border border-warning p-2 text-sm text-foreground">
         <TriangleAlert size={16} aria-hidden="true" className="mt-0.5 shrink-0 text-warning" />
         {t('members.directScopes.warning')}
       </p>

@@ -15,6 +15,7 @@ const SOURCE_KEY: Record<string, string> = {
   'sub-admin': 'subAdmin',
   share: 'share',
   'role-resource': 'roleResource',
+  direct: 'direct',
 };
 
 export function memberTitle(m: Pick<Member, 'name' | 'username' | 'id'>): string {
