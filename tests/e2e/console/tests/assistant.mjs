@@ -69,6 +69,48 @@ export function register(env) {
     });
   });
 
+  test('regenerate, edit and resend, search and export the conversation', async () => {
+    await withPage(env, 'assistant actions', async ({ page }) => {
+      await signInThroughPage(page, 'operator');
+      await page.goto('/agent');
+      await page.getByRole('status', { name: '网关连接' }).getByText('已连接').waitFor({ timeout: 60_000 });
+      const log = page.getByRole('log', { name: '对话消息' });
+      // The conversation of the first case, from the gateway's history.
+      await log.getByText(ANSWER, { exact: true }).first().waitFor();
+      await log.getByRole('button', { name: '重新生成' }).last().click();
+      // The same scripted answer again, right after the first: folded into one with its count.
+      await log.getByText('×2').waitFor({ timeout: FIRST_TURN_MS });
+
+      await log.getByRole('button', { name: '编辑后重发' }).first().click();
+      const edit = page.getByRole('textbox', { name: '编辑消息' });
+      await edit.fill('再见');
+      await page.getByRole('button', { name: '保存并重发' }).click();
+      const bye = '您好，我是本地脚本模型（platform-dev）。您说的是：「再见」';
+      await log.getByText(bye, { exact: true }).waitFor({ timeout: FIRST_TURN_MS });
+
+      await page.getByRole('button', { name: '搜索', exact: true }).click();
+      const search = page.getByRole('textbox', { name: '搜索消息' });
+      await search.fill('再见');
+      await until('only matching messages', async () => (await log.getByText(ANSWER, { exact: true }).count()) === 0);
+      await log.getByText(bye, { exact: true }).waitFor();
+      await search.fill('没有这句话');
+      await log.getByText('搜索 "没有这句话" 无结果').waitFor();
+      await page.getByRole('button', { name: '关闭搜索' }).click();
+      await log.getByText(ANSWER, { exact: true }).first().waitFor();
+
+      const [download] = await Promise.all([
+        page.waitForEvent('download'),
+        page.getByRole('button', { name: '导出 Markdown' }).click(),
+      ]);
+      assert.match(download.suggestedFilename(), /^openclaw-agent.main.main\.md$/);
+      const { readFile } = await import('node:fs/promises');
+      const md = await readFile(await download.path(), 'utf8');
+      assert.ok(md.startsWith('# OpenClaw 会话 '), md.slice(0, 80));
+      assert.ok(md.includes('## 🧑 用户\n\n再见'), md);
+      assert.ok(md.includes(`## 🤖 助手\n\n${bye}`), md);
+    });
+  });
+
   test('stop a reply while it streams; a tool call shows as a card', async () => {
     await withPage(env, 'assistant abort and tools', async ({ page }) => {
       await signInThroughPage(page, 'operator');

@@ -1,21 +1,26 @@
-import { Button, Chip, Label, TextArea, TextField } from '@heroui/react';
-import { Send, Square } from 'lucide-react';
+import { Button, Chip, Input, Label, TextArea, TextField } from '@heroui/react';
+import { Copy, Download, Pencil, RefreshCw, Search, Send, Square } from 'lucide-react';
 import { Component, useCallback, useEffect, useMemo, useState } from 'react';
 import type { ReactElement, ReactNode } from 'react';
 import { errorMessage } from '@/api/errors';
+import { copyText } from '@/components/clipboard';
+import { saveFile } from '@/components/download';
 import { Select } from '@/components/Field';
 import { MessageContent } from '../content/MessageContent';
 import { ToolCard } from '../content/ToolCard';
 import type { ConnectionStatus } from '../gateway/client';
 import { useGateway } from '../gateway/GatewayProvider';
 import { defaultModel } from '../gateway/userConfig';
+import { conversationMarkdown, exportFileName, promptBefore } from './exportMarkdown';
 import { historyMessages, mainSessionKey, mergeHistory } from './history';
+import { readSessions, sessionTitle, type SessionEntry } from './sessions';
 import { buildRows, type Row } from './listBuild';
 import {
   applyAbortRequested,
   applyAgent,
   applyChat,
   applySend,
+  applyPlaceholder,
   applySendFailed,
   emptyRunState,
   type ChatMessage,
@@ -63,7 +68,135 @@ class MessageBoundary extends Component<
   }
 }
 
-function MessageRow({ message, repeat }: { message: ChatMessage; repeat: number }): ReactElement {
+interface Actions {
+  regenerate: (m: ChatMessage) => void;
+  resend: (m: ChatMessage, text: string) => void;
+  busy: boolean;
+}
+
+function ActionRow({
+  message,
+  actions,
+  onEdit,
+}: {
+  message: ChatMessage;
+  actions: Actions;
+  onEdit?: () => void;
+}): ReactElement | null {
+  const [copied, setCopied] = useState(false);
+  if (message.streaming || message.content === '') return null;
+  return (
+    <div className="mt-1 flex gap-1 text-xs">
+      <Button
+        size="sm"
+        variant="ghost"
+        onPress={() => {
+          void copyText(message.content).then((ok) => {
+            if (!ok) return;
+            setCopied(true);
+            setTimeout(() => {
+              setCopied(false);
+            }, 1500);
+          });
+        }}
+      >
+        <Copy size={12} aria-hidden="true" />
+        {copied ? '已复制' : '复制'}
+      </Button>
+      {message.role === 'assistant' && (
+        <Button
+          size="sm"
+          variant="ghost"
+          isDisabled={actions.busy}
+          onPress={() => {
+            actions.regenerate(message);
+          }}
+        >
+          <RefreshCw size={12} aria-hidden="true" />
+          重新生成
+        </Button>
+      )}
+      {message.role === 'user' && onEdit && (
+        <Button size="sm" variant="ghost" isDisabled={actions.busy} onPress={onEdit}>
+          <Pencil size={12} aria-hidden="true" />
+          编辑后重发
+        </Button>
+      )}
+    </div>
+  );
+}
+
+function UserBubble({
+  message,
+  actions,
+  folded,
+}: {
+  message: ChatMessage;
+  actions: Actions;
+  folded: ReactNode;
+}): ReactElement {
+  const [editing, setEditing] = useState<string | null>(null);
+  if (editing !== null) {
+    return (
+      <div data-role="user" className="flex w-full max-w-[80%] flex-col gap-2 self-end">
+        <TextField value={editing} onChange={setEditing} className="flex flex-col gap-1">
+          <Label>编辑消息</Label>
+          <TextArea rows={3} />
+        </TextField>
+        <div className="flex justify-end gap-2">
+          <Button
+            size="sm"
+            variant="tertiary"
+            onPress={() => {
+              setEditing(null);
+            }}
+          >
+            取消
+          </Button>
+          <Button
+            size="sm"
+            variant="primary"
+            isDisabled={editing.trim() === '' || actions.busy}
+            onPress={() => {
+              actions.resend(message, editing.trim());
+              setEditing(null);
+            }}
+          >
+            保存并重发
+          </Button>
+        </div>
+      </div>
+    );
+  }
+  return (
+    <div
+      data-role="user"
+      className="max-w-[80%] self-end rounded-lg bg-accent-soft px-3 py-2 text-sm"
+    >
+      <MessageContent text={message.content} fromUser />
+      {folded}
+      <ActionRow
+        message={message}
+        actions={actions}
+        onEdit={() => {
+          setEditing(message.content);
+        }}
+      />
+    </div>
+  );
+}
+
+function MessageRow({
+  message,
+  repeat,
+  actions,
+  searchTerm,
+}: {
+  message: ChatMessage;
+  repeat: number;
+  actions: Actions;
+  searchTerm: string;
+}): ReactElement {
   const folded =
     repeat > 1 ? (
       <span
@@ -84,15 +217,7 @@ function MessageRow({ message, repeat }: { message: ChatMessage; repeat: number 
     );
   }
   if (message.role === 'user') {
-    return (
-      <div
-        data-role="user"
-        className="max-w-[80%] self-end rounded-lg bg-accent-soft px-3 py-2 text-sm"
-      >
-        <MessageContent text={message.content} fromUser />
-        {folded}
-      </div>
-    );
+    return <UserBubble message={message} actions={actions} folded={folded} />;
   }
   const empty = message.content === '';
   return (
@@ -119,13 +244,23 @@ function MessageRow({ message, repeat }: { message: ChatMessage; repeat: number 
           content={message.contentBlocks}
           streaming={message.streaming ?? false}
           messageKey={message.id}
+          searchTerm={searchTerm}
         />
       )}
+      <ActionRow message={message} actions={actions} />
     </div>
   );
 }
 
-function RowView({ row }: { row: Row }): ReactElement {
+function RowView({
+  row,
+  actions,
+  searchTerm,
+}: {
+  row: Row;
+  actions: Actions;
+  searchTerm: string;
+}): ReactElement {
   switch (row.kind) {
     case 'hidden-note':
       return (
@@ -160,7 +295,12 @@ function RowView({ row }: { row: Row }): ReactElement {
     case 'message':
       return (
         <MessageBoundary fallback={row.message.content}>
-          <MessageRow message={row.message} repeat={row.repeat} />
+          <MessageRow
+            message={row.message}
+            repeat={row.repeat}
+            actions={actions}
+            searchTerm={searchTerm}
+          />
         </MessageBoundary>
       );
   }
@@ -172,8 +312,16 @@ export function ChatPanel(): ReactElement {
   const [chosenAgent, setChosenAgent] = useState('');
   const [draft, setDraft] = useState('');
   const [failure, setFailure] = useState<string | null>(null);
+  const [chosenSession, setChosenSession] = useState<{ agent: string; key: string } | null>(null);
+  const [sessions, setSessions] = useState<SessionEntry[]>([]);
+  const [searching, setSearching] = useState(false);
+  const [searchTerm, setSearchTerm] = useState('');
   const agentId = chosenAgent || config.defaultAgentId || config.agents[0]?.id || '';
-  const sessionKey = agentId ? mainSessionKey(agentId) : '';
+  const sessionKey = !agentId
+    ? ''
+    : chosenSession?.agent === agentId
+      ? chosenSession.key
+      : mainSessionKey(agentId);
   const model = defaultModel(config.models, config.roles);
   // The run state belongs to the session it was built for; another session starts empty.
   const [held, setHeld] = useState<RunState>(() => emptyRunState(sessionKey));
@@ -185,7 +333,12 @@ export function ChatPanel(): ReactElement {
     [sessionKey],
   );
   const streaming = run.messages.some((m) => m.streaming);
-  const rows = useMemo(() => buildRows(run.messages), [run.messages]);
+  const term = searching ? searchTerm : '';
+  const rows = useMemo(() => buildRows(run.messages, { searchTerm: term }), [run.messages, term]);
+  const title = sessionTitle(
+    sessions.find((e) => e.key === sessionKey),
+    sessionKey,
+  );
 
   useEffect(() => {
     if (!sessionKey) return undefined;
@@ -200,7 +353,19 @@ export function ChatPanel(): ReactElement {
         () => undefined,
       );
     };
-    const offConnect = client.onConnect(load);
+    const loadSessions = (): void => {
+      client.call('sessions.list', { limit: 20 }).then(
+        (payload) => {
+          if (current) setSessions(readSessions(payload));
+        },
+        () => undefined,
+      );
+    };
+    const offConnect = client.onConnect(() => {
+      load();
+      loadSessions();
+    });
+    const offSessions = client.subscribe('sessions.changed', loadSessions);
     const offChat = client.subscribe('chat', (payload) => {
       update((s) => applyChat(s, payload));
     });
@@ -210,25 +375,78 @@ export function ChatPanel(): ReactElement {
     return () => {
       current = false;
       offConnect();
+      offSessions();
       offChat();
       offAgent();
     };
   }, [client, sessionKey, update]);
 
-  const send = (): void => {
-    const text = draft.trim();
-    if (!text || !sessionKey) return;
+  const ask = (
+    text: string,
+    failText: string,
+    withUserMessage: boolean,
+    undo?: () => void,
+  ): void => {
     setFailure(null);
-    setDraft('');
     const runId = newKey();
-    update((s) => applySend(s, text, runId, Date.now(), localId()));
+    update((s) =>
+      withUserMessage
+        ? applySend(s, text, runId, Date.now(), localId())
+        : applyPlaceholder(s, runId, Date.now()),
+    );
     client
       .call('chat.send', { sessionKey, message: text, deliver: false, idempotencyKey: runId })
       .catch((e: unknown) => {
         update((s) => applySendFailed(s, runId));
-        setFailure(errorMessage(e));
+        undo?.();
+        setFailure(`${failText}${errorMessage(e)}`);
       });
   };
+
+  const send = (): void => {
+    const text = draft.trim();
+    if (!text || !sessionKey) return;
+    setDraft('');
+    ask(text, '', true);
+  };
+
+  const actions: Actions = {
+    busy: streaming || status !== 'open',
+    regenerate: (m) => {
+      const prompt = promptBefore(run.messages, m.id);
+      if (!prompt) {
+        setFailure('找不到对应的用户消息');
+        return;
+      }
+      ask(prompt.content, '重新生成失败: ', false);
+    },
+    resend: (m, text) => {
+      const before = m.content;
+      update((s) => ({
+        ...s,
+        messages: s.messages.map((x) => (x.id === m.id ? { ...x, content: text } : x)),
+      }));
+      ask(text, '编辑失败: ', false, () => {
+        update((s) => ({
+          ...s,
+          messages: s.messages.map((x) => (x.id === m.id ? { ...x, content: before } : x)),
+        }));
+      });
+    },
+  };
+
+  const exportConversation = (): void => {
+    const md = conversationMarkdown(title || sessionKey, run.messages);
+    saveFile(new Blob([md], { type: 'text/markdown' }), exportFileName(sessionKey));
+  };
+
+  const sessionOptions = [
+    { value: '', label: '新对话' },
+    ...(sessions.some((e) => e.key === sessionKey) || !sessionKey
+      ? []
+      : [{ value: sessionKey, label: title }]),
+    ...sessions.slice(0, 8).map((e) => ({ value: e.key, label: sessionTitle(e, e.key) })),
+  ];
 
   const abort = (): void => {
     if (run.activeRunId) {
@@ -259,6 +477,18 @@ export function ChatPanel(): ReactElement {
           placeholder={config.loaded ? '无授权 agent — 联系管理员' : '加载中…'}
           className="flex w-56 flex-col gap-1"
         />
+        <Select
+          label="会话"
+          value={sessionKey}
+          options={sessionOptions}
+          onChange={(key) => {
+            setChosenSession({
+              agent: agentId,
+              key: key || `agent:${agentId.toLowerCase()}:direct:${newKey()}`,
+            });
+          }}
+          className="flex w-64 flex-col gap-1"
+        />
         <div className="flex flex-col gap-1">
           <span className="text-sm font-medium">模型</span>
           <ul aria-label="可用模型" className="flex flex-wrap gap-1">
@@ -273,13 +503,48 @@ export function ChatPanel(): ReactElement {
           </ul>
         </div>
       </div>
+      <div className="flex flex-wrap items-center gap-2" role="toolbar" aria-label="对话工具">
+        <Button
+          size="sm"
+          variant={searching ? 'primary' : 'tertiary'}
+          aria-pressed={searching}
+          onPress={() => {
+            setSearching((v) => !v);
+          }}
+        >
+          <Search size={14} aria-hidden="true" />
+          {searching ? '关闭搜索' : '搜索'}
+        </Button>
+        {searching && (
+          <TextField
+            value={searchTerm}
+            onChange={setSearchTerm}
+            aria-label="搜索消息"
+            className="w-64"
+          >
+            <Input placeholder="搜索本会话消息" />
+          </TextField>
+        )}
+        <Button
+          size="sm"
+          variant="tertiary"
+          isDisabled={run.messages.length === 0}
+          onPress={exportConversation}
+        >
+          <Download size={14} aria-hidden="true" />
+          导出 Markdown
+        </Button>
+      </div>
       <div
         role="log"
         aria-label="对话消息"
         aria-live="polite"
         className="flex min-h-64 flex-col gap-2 rounded-xl border border-border bg-surface p-4"
       >
-        {rows.length === 0 && (
+        {rows.length === 0 && term.trim() !== '' && (
+          <p className="text-sm text-muted">搜索 "{term.trim()}" 无结果</p>
+        )}
+        {rows.length === 0 && term.trim() === '' && (
           <div className="flex flex-col items-center gap-1 py-8 text-center">
             <p className="font-semibold">Assistant</p>
             <p className="text-sm">Ready to chat</p>
@@ -298,6 +563,8 @@ export function ChatPanel(): ReactElement {
                     : 'hidden'
             }
             row={row}
+            actions={actions}
+            searchTerm={term}
           />
         ))}
         {run.phase && (

@@ -1,6 +1,8 @@
 // @vitest-environment node
 import { describe, expect, it } from 'vitest';
+import { conversationMarkdown, exportFileName, promptBefore } from './exportMarkdown';
 import { historyMessages, mergeHistory } from './history';
+import { readSessions, sessionTitle } from './sessions';
 import { buildRows, MAX_SHOWN } from './listBuild';
 import {
   applyAbortRequested,
@@ -284,5 +286,62 @@ describe('list building', () => {
     ];
     expect(buildRows(messages, { searchTerm: 'alpha' })).toHaveLength(2);
     expect(buildRows(messages, { showTools: false })).toHaveLength(2);
+  });
+});
+
+describe('export and regenerate', () => {
+  it('writes the conversation as Markdown with its tool calls', () => {
+    const md = conversationMarkdown('agent:main:main', [
+      { id: 'u', role: 'user', content: '你好' },
+      { id: 'a', role: 'assistant', content: '您好', aborted: true },
+      { id: 'e', role: 'error', content: 'boom' },
+      {
+        id: 't',
+        role: 'tool',
+        content: 'x',
+        toolName: 'ls',
+        toolArgs: { path: '.' },
+        toolOutput: 'a.txt',
+      },
+    ]);
+    expect(md).toBe(
+      [
+        '# OpenClaw 会话 agent:main:main',
+        '',
+        '## 🧑 用户\n\n你好\n\n## 🤖 助手(已中止)\n\n您好\n\n> ⚠️ 错误: boom\n\n## 🛠 工具调用\n\n### 🔧 调用 ls\n\n```json\n{\n  "path": "."\n}\n```\n\n### 📦 结果 ls\n\n```\na.txt\n```',
+      ].join('\n'),
+    );
+    expect(exportFileName('agent:main:main')).toBe('openclaw-agent:main:main.md');
+  });
+
+  it('finds the user message a reply answers', () => {
+    const list: ChatMessage[] = [
+      { id: 'u1', role: 'user', content: 'one' },
+      { id: 'a1', role: 'assistant', content: 'x' },
+      { id: 'u2', role: 'user', content: 'two' },
+      { id: 'a2', role: 'assistant', content: 'y' },
+    ];
+    expect(promptBefore(list, 'a2')?.content).toBe('two');
+    expect(promptBefore(list, 'a1')?.content).toBe('one');
+    expect(promptBefore(list, 'u1')).toBeNull();
+  });
+});
+
+describe('sessions', () => {
+  it('reads titles and names an untitled session by its key', () => {
+    const list = readSessions({
+      sessions: [
+        { key: 'agent:main:main', label: ' 周报 ' },
+        {
+          sessionKey: 'agent:main:direct:1f-5d4e21',
+          displayName: 'webchat',
+          origin: { label: 'webchat' },
+        },
+        { displayName: 'no key' },
+      ],
+    });
+    expect(list.map((e) => e.title)).toEqual(['周报', '']);
+    expect(sessionTitle(list[1], 'agent:main:direct:1f-5d4e21')).toBe('未命名会话 · #5d4e21');
+    expect(sessionTitle(undefined, 'main')).toBe('新对话');
   });
 });

@@ -423,11 +423,19 @@ export function applySend(
   now: number,
   localId: string,
 ): RunState {
+  const withUser = {
+    ...state,
+    messages: [...state.messages, { id: localId, role: 'user' as const, content: text }],
+  };
+  return applyPlaceholder(withUser, runId, now);
+}
+
+/** A reply asked for again (regenerate, an edited message): only its placeholder. */
+export function applyPlaceholder(state: RunState, runId: string, now: number): RunState {
   return {
     ...state,
     messages: [
       ...state.messages,
-      { id: localId, role: 'user', content: text },
       {
         id: `m_${runId}`,
         role: 'assistant',
