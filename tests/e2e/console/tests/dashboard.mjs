@@ -67,9 +67,22 @@ export function register(env) {
       const recent = page.getByRole('list', { name: '最近扫码' });
       await recent.getByRole('link', { name: batch.tokens[1], exact: true }).waitFor();
 
+      // Which step is next depends on what the demo data holds (other areas
+      // add experiences, campaigns, credentials): the issued codes make the
+      // first step done, and the next one is offered with its own button.
       const onboarding = page.getByRole('region', { name: '赋码工作流' });
-      await onboarding.getByText('下一步:搭建扫码后的落地体验(发券/会员/表单)。').waitFor();
-      await onboarding.getByRole('button', { name: '去体验' }).waitFor();
+      const steps = onboarding.getByRole('list', { name: '赋码工作流步骤' });
+      await steps.getByRole('button', { name: /已完成.*发码/ }).waitFor();
+      await until('the next step offered with its button', async () => {
+        const current = steps.locator('[aria-current="step"]');
+        if ((await current.count()) === 0)
+          return onboarding.getByText('主链路已打通 —— 第一方数据闭环运行中。').isVisible();
+        const label = (await current.innerText()).replace(/^\s*\d+\s*/, '').trim();
+        return (
+          (await onboarding.getByText(/^下一步:/).isVisible()) &&
+          (await onboarding.getByRole('button', { name: `去${label}`, exact: true }).isVisible())
+        );
+      });
 
       const map = page.getByRole('region', { name: '扫码热点地图' });
       await map.getByRole('button', { name: /法国/ }).click();
