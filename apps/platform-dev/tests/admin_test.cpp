@@ -296,5 +296,136 @@ TEST_F(Admin, AnotherEnterpriseInThePathIsRefused) {
       409);
 }
 
+TEST_F(Admin, ShopSharesExpandGroupsAndDepartmentsAndSkipWhatExists) {
+  const auto grant = send("POST", "/enterprise-admin/shop-membership",
+                          {{"shopIds", {"shop-amazon-us"}},
+                           {"shopGroupIds", {"grp-cn"}},
+                           {"userIds", {"usr-demo-outsider"}},
+                           {"deptIds", {"dep-east"}},
+                           {"permission", "read"}},
+                          admin);
+  ASSERT_EQ(grant.status, 201) << grant.body;
+  // 4 shops × (outsider + operator of 华东); operator already has two of them.
+  EXPECT_EQ(grant.json_body()["created"], 6);
+  EXPECT_EQ(grant.json_body()["skipped"], 2);
+  EXPECT_EQ(
+      send("POST", "/enterprise-admin/shop-membership",
+           {{"shopIds", {"nope"}}, {"userIds", {"usr-demo-outsider"}}, {"permission", "read"}},
+           admin)
+          .json_body()["failed"]
+          .size(),
+      1u);
+  EXPECT_EQ(send("POST", "/enterprise-admin/shop-membership",
+                 {{"shopIds", {"shop-douyin"}}, {"userIds", json::array()}, {"permission", "read"}},
+                 admin)
+                .status,
+            400);
+  const auto shares = get("/enterprise-admin/shop-membership?limit=2000", admin).json_body();
+  json outsider = json::array();
+  for (const auto& s : shares)
+    if (s["userId"] == "usr-demo-outsider") outsider.push_back(s["id"]);
+  ASSERT_EQ(outsider.size(), 4u);
+  const auto revoked = send("POST", "/enterprise-admin/shop-membership/bulk-revoke",
+                            {{"shareIds", outsider}}, admin);
+  EXPECT_EQ(revoked.json_body()["revoked"], 4);
+  // The outsider's effective shops come from shares and its roles' shop resources.
+  ASSERT_EQ(send("POST", "/role-resource-grants",
+                 {{"roleId", "member"}, {"resourceId", "shop-douyin"}}, admin)
+                .status,
+            201);
+  const auto eff =
+      get("/enterprise-admin/effective-permissions?userId=usr-demo-outsider", admin).json_body();
+  ASSERT_EQ(eff["shops"].size(), 1u);
+  EXPECT_EQ(eff["shops"][0]["via"], "member");
+}
+
+TEST_F(Admin, ASubAdministratorsPatternsAreWhatItMayDo) {
+  const auto body =
+      json{{"userId", "usr-demo-outsider"},
+           {"moduleScopes", {"quilora:campaign:*"}},
+           {"dataScope", 3},
+           {"managedDeptIds", {"dep-east"}},
+           {"moduleDataScopes",
+            {{"quilora:campaign:*", {{"dataScope", 5}}}, {"other:*", {{"dataScope", 1}}}}}};
+  const auto outsider = server->access_token("outsider");
+  EXPECT_EQ(get("/quilora/campaigns", outsider).status, 403);
+  const auto created = send("POST", "/sub-admins", body, admin);
+  ASSERT_EQ(created.status, 201) << created.body;
+  EXPECT_EQ(send("POST", "/sub-admins", body, admin).status, 409);
+  EXPECT_EQ(get("/quilora/campaigns", outsider).status, 200);
+  const auto list = get("/sub-admins", admin).json_body();
+  ASSERT_EQ(list.size(), 1u);
+  EXPECT_EQ(list[0]["managedDeptIds"], json::array());  // only level 2 keeps them
+  EXPECT_EQ(list[0]["moduleDataScopes"], (json{{"quilora:campaign:*", {{"dataScope", 5}}}}));
+  EXPECT_EQ(get("/enterprise-admin/effective-permissions?userId=usr-demo-outsider", admin)
+                .json_body()["dataScopePerModule"]["quilora"],
+            5);
+  const auto [ea, ea_id] = member("ea2@example.com", {"enterprise_admin"});
+  EXPECT_EQ(send("PATCH", "/sub-admins/" + created.json_body()["id"].get<std::string>(),
+                 {{"moduleScopes", {"platform:*"}}, {"dataScope", 1}}, ea)
+                .status,
+            403);
+  ASSERT_EQ(server
+                ->api("DELETE", "/sub-admins/" + created.json_body()["id"].get<std::string>(),
+                      {.token = admin})
+                .status,
+            200);
+  EXPECT_EQ(get("/quilora/campaigns", outsider).status, 403);
+}
+
+TEST_F(Admin, AnApprovedRequestGrantsWhatWasAskedFor) {
+  const auto outsider = server->access_token("outsider");
+  EXPECT_EQ(get("/quilora/campaigns", outsider).status, 403);
+  const auto asked = send(
+      "POST", "/enterprise-admin/permission-requests",
+      {{"targetType", "module"}, {"targetIds", {"quilora"}}, {"reason", " 看活动 "}}, outsider);
+  ASSERT_EQ(asked.status, 201) << asked.body;
+  const std::string id = asked.json_body()["id"];
+  EXPECT_EQ(send("POST", "/enterprise-admin/permission-requests",
+                 {{"targetType", "module"}, {"targetIds", {"platform"}}}, outsider)
+                .status,
+            403);
+  // The member sees its own; the queue is the managers'.
+  EXPECT_EQ(
+      get("/enterprise-admin/permission-requests?mine=1&limit=200", outsider).json_body().size(),
+      1u);
+  EXPECT_EQ(get("/enterprise-admin/permission-requests?state=pending", outsider).status, 403);
+  EXPECT_EQ(send("POST", "/enterprise-admin/permission-requests/" + id + "/approve", json::object(),
+                 outsider)
+                .status,
+            403);
+  const auto queue =
+      get("/enterprise-admin/permission-requests?limit=500&state=pending", admin).json_body();
+  EXPECT_EQ(queue.size(), 2u);  // with the demo request
+  ASSERT_EQ(send("POST", "/enterprise-admin/permission-requests/" + id + "/approve",
+                 {{"note", "ok"}}, admin)
+                .status,
+            200);
+  EXPECT_EQ(send("POST", "/enterprise-admin/permission-requests/" + id + "/approve", json::object(),
+                 admin)
+                .status,
+            409);
+  EXPECT_EQ(get("/quilora/campaigns", outsider).status, 200);
+  EXPECT_EQ(send("POST", "/quilora/campaigns", {{"name", "x"}}, outsider).status, 403);
+  // A shop request becomes a share; a stranger may not cancel one.
+  const auto shop = send(
+      "POST", "/enterprise-admin/permission-requests",
+      {{"targetType", "shop"}, {"targetIds", {"shop-douyin"}}, {"requestedPermission", "write"}},
+      outsider);
+  const std::string shop_id = shop.json_body()["id"];
+  EXPECT_EQ(send("POST", "/enterprise-admin/permission-requests/" + shop_id + "/cancel",
+                 json::object(), admin)
+                .status,
+            403);
+  ASSERT_EQ(send("POST", "/enterprise-admin/permission-requests/" + shop_id + "/approve",
+                 json::object(), admin)
+                .status,
+            200);
+  const auto eff =
+      get("/enterprise-admin/effective-permissions?userId=usr-demo-outsider", admin).json_body();
+  ASSERT_EQ(eff["shops"].size(), 1u);
+  EXPECT_EQ(eff["shops"][0]["permission"], "write");
+}
+
 }  // namespace
 }  // namespace platform_dev::testing

@@ -5,6 +5,7 @@ import {
   Label,
   ListBox,
   Select as KitSelect,
+  TextArea as KitTextArea,
   TextField,
 } from '@heroui/react';
 import type { Key } from '@heroui/react';
@@ -92,6 +93,32 @@ export function TextInput(props: TextInputProps): ReactElement {
         <Description>{props.description}</Description>
       )}
       <FieldError>{props.error}</FieldError>
+    </TextField>
+  );
+}
+
+export interface TextAreaProps {
+  label: ReactNode;
+  value: string;
+  onChange: (value: string) => void;
+  placeholder?: string;
+  /** Visible lines. */
+  rows?: number;
+  isDisabled?: boolean;
+  className?: string;
+}
+
+/** A labelled multi-line text field. */
+export function TextArea(props: TextAreaProps): ReactElement {
+  return (
+    <TextField
+      className={props.className ?? FIELD}
+      value={props.value}
+      onChange={props.onChange}
+      isDisabled={props.isDisabled ?? false}
+    >
+      <Label>{props.label}</Label>
+      <KitTextArea rows={props.rows ?? 3} placeholder={props.placeholder} />
     </TextField>
   );
 }

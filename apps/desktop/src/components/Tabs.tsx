@@ -13,8 +13,21 @@ export interface TabItem {
  * Tabs whose panels all stay mounted (a hidden panel keeps what was typed
  * in it); arrow keys, Home and End move between tabs.
  */
-export function Tabs({ label, items }: { label: string; items: readonly TabItem[] }): ReactElement {
-  const [selected, setSelected] = useState(items[0]?.key ?? '');
+export function Tabs({
+  label,
+  items,
+  onChange,
+}: {
+  label: string;
+  items: readonly TabItem[];
+  /** Told the key of the tab the user opens (for a panel that reads only while shown). */
+  onChange?: (key: string) => void;
+}): ReactElement {
+  const [selected, choose] = useState(items[0]?.key ?? '');
+  const setSelected = (key: string): void => {
+    choose(key);
+    onChange?.(key);
+  };
   const id = useId();
   const tabs = useRef<(HTMLButtonElement | null)[]>([]);
   const move = (e: KeyboardEvent, index: number): void => {

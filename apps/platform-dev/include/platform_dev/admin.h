@@ -3,6 +3,7 @@
 // invitations, roles with their scopes, direct grants, departments,
 // effective permissions. Shared pieces of its route files.
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -46,7 +47,22 @@ struct RoleTemplate {
 [[nodiscard]] std::expected<std::optional<std::vector<std::string>>, sql::Error> role_names_of(
     sql::Db& db, std::string_view enterprise_id, const std::vector<std::string>& ids);
 
+// Shares each of the shops with each of the users (both of the enterprise);
+// existing shares are skipped, unknown shops or users reported as failed.
+struct ShareCount {
+  int created = 0;
+  int skipped = 0;
+  json failed = json::array();
+};
+[[nodiscard]] std::expected<ShareCount, sql::Error> grant_shares(
+    sql::Db& db, std::string_view eid, const std::set<std::string>& shop_ids,
+    const std::set<std::string>& user_ids, const std::string& permission,
+    const std::string& granted_by);
+
 void add_member_routes(Router& r);
+void add_shop_routes(Router& r);
+void add_sub_admin_routes(Router& r);
+void add_request_routes(Router& r);
 void add_role_routes(Router& r);
 void add_department_routes(Router& r);
 

@@ -173,10 +173,66 @@ std::expected<void, sql::Error> seed(sql::Db& db) {
   return {};
 }
 
+// Demo shops, a few shares and a shop group, and a pending request.
+std::expected<void, sql::Error> seed_shops(sql::Db& db) {
+  const auto now = now_ms();
+  struct Shop {
+    const char *id, *name, *code, *platform, *market, *status;
+  };
+  for (const auto& s : {Shop{"shop-tmall-flagship", "天猫旗舰店", "tmall", "天猫", "CN", "active"},
+                        Shop{"shop-jd-self", "京东自营店", "jd", "京东", "CN", "active"},
+                        Shop{"shop-douyin", "抖音小店", "douyin", "抖音", "CN", "active"},
+                        Shop{"shop-amazon-us", "Amazon US", "amazon", "Amazon", "US", "active"},
+                        Shop{"shop-wechat-mall", "微信商城", "wechat", "微信", "CN", "paused"}}) {
+    auto r = db.run(
+        "INSERT INTO shops (id, enterprise_id, name, platform_code, platform_name, marketplace, "
+        "status, created_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)",
+        s.id, demo::kEnterpriseId, s.name, s.code, s.platform, s.market, s.status, now);
+    if (!r) return std::unexpected(r.error());
+  }
+  for (auto [shop, user, permission] : {std::tuple{"shop-tmall-flagship", "operator", "admin"},
+                                        std::tuple{"shop-jd-self", "operator", "write"},
+                                        std::tuple{"shop-tmall-flagship", "viewer", "read"}}) {
+    auto r = db.run(
+        "INSERT INTO shop_shares (id, enterprise_id, shop_id, user_id, permission, status, "
+        "created_at, granted_by) VALUES (?1, ?2, ?3, ?4, ?5, 'active', ?6, ?7)",
+        crypto::random_id("shr_", 8), demo::kEnterpriseId, shop, demo::user_id(user), permission,
+        now, demo::user_id("admin"));
+    if (!r) return std::unexpected(r.error());
+  }
+  if (auto r = db.run("INSERT INTO shop_groups (id, enterprise_id, name, description, created_at) "
+                      "VALUES ('grp-cn', ?1, '国内电商', '天猫、京东与抖音', ?2)",
+                      demo::kEnterpriseId, now);
+      !r)
+    return std::unexpected(r.error());
+  for (auto shop : {"shop-tmall-flagship", "shop-jd-self", "shop-douyin"})
+    if (auto r = db.run("INSERT INTO shop_group_members (group_id, shop_id) VALUES ('grp-cn', ?1)",
+                        shop);
+        !r)
+      return std::unexpected(r.error());
+  if (auto r =
+          db.run("INSERT INTO permission_requests (id, enterprise_id, requester_user_id, "
+                 "target_type, target_ids, requested_permission, reason, state, created_at) "
+                 "VALUES ('prq-demo', ?1, ?2, 'shop', ?3, 'read', '需要查看抖音店铺数据', "
+                 "'pending', ?4)",
+                 demo::kEnterpriseId, demo::user_id("viewer"), json({"shop-douyin"}).dump(), now);
+      !r)
+    return std::unexpected(r.error());
+  return {};
+}
+
+std::expected<void, sql::Error> seed_all(sql::Db& db) {
+  if (auto r = seed(db); !r) return r;
+  return seed_shops(db);
+}
+
 void add_routes(Router& r) {
   add_member_routes(r);
   add_role_routes(r);
   add_department_routes(r);
+  add_shop_routes(r);
+  add_sub_admin_routes(r);
+  add_request_routes(r);
 }
 
 }  // namespace
@@ -253,9 +309,61 @@ CREATE TABLE role_resource_grants (
   created_at INTEGER NOT NULL,
   UNIQUE (enterprise_id, role_name, resource_type, resource_id)
 );
+)sql"},
+           {"admin-2", R"sql(
+CREATE TABLE shops (
+  id TEXT NOT NULL,
+  enterprise_id TEXT NOT NULL,
+  name TEXT NOT NULL,
+  platform_code TEXT NOT NULL DEFAULT '',
+  platform_name TEXT NOT NULL DEFAULT '',
+  marketplace TEXT NOT NULL DEFAULT '',
+  status TEXT NOT NULL DEFAULT 'active',
+  created_at INTEGER NOT NULL,
+  PRIMARY KEY (enterprise_id, id)
+);
+CREATE TABLE shop_shares (
+  id TEXT PRIMARY KEY,
+  enterprise_id TEXT NOT NULL,
+  shop_id TEXT NOT NULL,
+  user_id TEXT NOT NULL,
+  permission TEXT NOT NULL,
+  status TEXT NOT NULL DEFAULT 'active',
+  expires_at INTEGER,
+  created_at INTEGER NOT NULL,
+  granted_by TEXT NOT NULL,
+  UNIQUE (enterprise_id, shop_id, user_id)
+);
+CREATE TABLE shop_groups (
+  id TEXT PRIMARY KEY,
+  enterprise_id TEXT NOT NULL,
+  name TEXT NOT NULL,
+  description TEXT NOT NULL DEFAULT '',
+  created_at INTEGER NOT NULL
+);
+CREATE TABLE shop_group_members (
+  group_id TEXT NOT NULL,
+  shop_id TEXT NOT NULL,
+  PRIMARY KEY (group_id, shop_id)
+);
+CREATE TABLE permission_requests (
+  id TEXT PRIMARY KEY,
+  enterprise_id TEXT NOT NULL,
+  requester_user_id TEXT NOT NULL,
+  target_type TEXT NOT NULL,
+  target_ids TEXT NOT NULL,
+  requested_permission TEXT NOT NULL,
+  reason TEXT NOT NULL DEFAULT '',
+  state TEXT NOT NULL,
+  created_at INTEGER NOT NULL,
+  decided_by TEXT,
+  decided_at INTEGER,
+  decision_note TEXT NOT NULL DEFAULT ''
+);
+CREATE INDEX permission_requests_by_state ON permission_requests (enterprise_id, state);
 )sql"}},
           add_routes,
-          seed};
+          seed_all};
 }
 
 }  // namespace platform_dev

@@ -403,6 +403,45 @@ Result effective(Call& c) {
     }
     sources.push_back({{"type", "sub-admin"}, {"label", "子管理员授权"}, {"detail", joined}});
   }
+  // Shops: its own shares, then the shops granted to its roles.
+  json shops = json::array();
+  {
+    auto share = db.query(
+        "SELECT s.shop_id, sh.name, s.permission FROM shop_shares s JOIN shops sh "
+        "ON sh.id = s.shop_id AND sh.enterprise_id = s.enterprise_id WHERE "
+        "s.enterprise_id = ?1 AND s.user_id = ?2 ORDER BY sh.name",
+        eid, user);
+    if (!share) return storage_failure(share.error());
+    for (;;) {
+      auto more = share->step();
+      if (!more) return storage_failure(more.error());
+      if (!*more) break;
+      shops.push_back({{"shopId", share->text(0)},
+                       {"shopName", share->text(1)},
+                       {"permission", share->text(2)},
+                       {"via", "share"}});
+      sources.push_back({{"type", "share"}, {"label", share->text(1)}, {"detail", share->text(2)}});
+    }
+    for (const auto& name : roles) {
+      auto granted = db.query(
+          "SELECT g.resource_id, sh.name FROM role_resource_grants g JOIN shops sh "
+          "ON sh.id = g.resource_id AND sh.enterprise_id = g.enterprise_id WHERE "
+          "g.enterprise_id = ?1 AND g.role_name = ?2",
+          eid, name);
+      if (!granted) return storage_failure(granted.error());
+      for (;;) {
+        auto more = granted->step();
+        if (!more) return storage_failure(more.error());
+        if (!*more) break;
+        shops.push_back({{"shopId", granted->text(0)},
+                         {"shopName", granted->text(1)},
+                         {"permission", "read"},
+                         {"via", name}});
+        sources.push_back(
+            {{"type", "role-resource"}, {"label", granted->text(1)}, {"detail", name}});
+      }
+    }
+  }
   std::map<std::string, std::vector<std::string>> modules;
   for (const auto& s : *scopes) modules[namespace_of(s)].push_back(s);
   json module_list = json::array();
@@ -414,7 +453,7 @@ Result effective(Call& c) {
                     {"scopes", *scopes},
                     {"modules", module_list},
                     {"dataScopePerModule", per_module},
-                    {"shops", json::array()},
+                    {"shops", shops},
                     {"fieldsExcluded", std::vector<std::string>(fields.begin(), fields.end())},
                     {"sources", sources}});
 }

@@ -130,4 +130,62 @@ export function register(env) {
       return true;
     });
   });
+  test('a member asks for a role, the administrator approves, the member opens the page it needed', async () => {
+    await withPage(env, 'member requests a role', async ({ page }) => {
+      await signInThroughPage(page, EMAIL, { password: PASSWORD });
+      await page.goto('/campaigns');
+      await page.getByText(/缺少权限: quilora:campaign:read/).first().waitFor();
+      await page.goto('/members');
+      const rail = page.getByRole('navigation', { name: '企业管理导航' });
+      await rail.getByRole('button', { name: '权限申请', exact: true }).click();
+      await page.getByRole('heading', { name: '权限申请', exact: true }).waitFor();
+      // A member without "shared:team:manage" has no approval queue.
+      assert.equal(await page.getByRole('tab', { name: '审批队列' }).count(), 0);
+      await page.getByRole('button', { name: '提交申请' }).first().waitFor();
+      await page.getByRole('group', { name: '申请对象' }).getByRole('button', { name: '角色' }).click();
+      await tick(page.getByRole('checkbox', { name: /^观察员/ }));
+      await page.getByLabel('申请理由').fill('需要查看营销活动');
+      assert.deepEqual(await seriousViolations(page), [], 'requests page');
+      await page.getByRole('button', { name: '提交申请', exact: true }).last().click();
+      await page.getByText('已提交 1 项申请,请等待审批').waitFor();
+      await page.getByRole('tab', { name: '我的申请' }).click();
+      await page.getByRole('grid', { name: '我的申请' }).getByText('待审批').waitFor();
+    });
+
+    await withPage(env, 'admin approves and tours the pages', async ({ page }) => {
+      await signInThroughPage(page, 'admin');
+      await page.goto('/members');
+      const rail = page.getByRole('navigation', { name: '企业管理导航' });
+      await rail.getByRole('button', { name: '权限申请', exact: true }).click();
+      await page.getByRole('tab', { name: '审批队列' }).click();
+      const queue = page.getByRole('grid', { name: '审批队列' });
+      const row = queue.getByRole('row').filter({ hasText: '需要查看营销活动' });
+      await row.getByRole('button', { name: '通过' }).click();
+      const dialog = page.getByRole('dialog');
+      await dialog.getByLabel('审批意见').fill('同意');
+      await dialog.getByRole('button', { name: '通过' }).click();
+      await dialog.waitFor({ state: 'detached' });
+      await until('the request to leave the queue', async () => (await row.count()) === 0);
+
+      // Each page of the team and data-permission groups opens and passes the accessibility check.
+      for (const [item, check] of [
+        ['角色', () => page.getByRole('grid', { name: '角色' }).getByText('企业管理员').waitFor()],
+        ['部门', () => page.getByRole('button', { name: /^总部/ }).waitFor()],
+        ['子管理员', () => page.getByRole('heading', { name: '子管理员', exact: true }).waitFor()],
+        ['店铺授权', () => page.getByText('天猫旗舰店').first().waitFor()],
+        ['权限查询', () => page.getByRole('table', { name: '按模块' }).getByText('quilora', { exact: true }).waitFor()],
+      ]) {
+        await rail.getByRole('button', { name: item, exact: true }).click();
+        await check();
+        assert.deepEqual(await seriousViolations(page), [], item);
+      }
+    });
+
+    await withPage(env, 'the member opens what it asked for', async ({ page }) => {
+      await signInThroughPage(page, EMAIL, { password: PASSWORD });
+      await page.goto('/campaigns');
+      await page.getByRole('grid', { name: '营销活动列表' }).getByRole('row', { name: /双11 满减券/ }).waitFor();
+      assert.equal(await page.getByText(/缺少权限/).count(), 0);
+    });
+  });
 }

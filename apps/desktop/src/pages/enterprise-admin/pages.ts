@@ -8,4 +8,18 @@ import type { AdminPageKey } from './context';
 export const ADMIN_PAGES: Partial<Record<AdminPageKey, LazyExoticComponent<ComponentType>>> = {
   overview: lazy(async () => ({ default: (await import('./overview/OverviewPage')).OverviewPage })),
   members: lazy(async () => ({ default: (await import('./members/MembersPage')).MembersPage })),
+  roles: lazy(async () => ({ default: (await import('./roles/RolesPage')).RolesPage })),
+  departments: lazy(async () => ({
+    default: (await import('./departments/DepartmentsPage')).DepartmentsPage,
+  })),
+  'sub-admins': lazy(async () => ({
+    default: (await import('./sub-admins/SubAdminsPage')).SubAdminsPage,
+  })),
+  'shop-binding': lazy(async () => ({
+    default: (await import('./shop-binding/ShopBindingPage')).ShopBindingPage,
+  })),
+  'permission-explorer': lazy(async () => ({
+    default: (await import('./permission-explorer/PermissionExplorerPage')).PermissionExplorerPage,
+  })),
+  requests: lazy(async () => ({ default: (await import('./requests/RequestsPage')).RequestsPage })),
 };
