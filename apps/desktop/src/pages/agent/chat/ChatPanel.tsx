@@ -41,6 +41,16 @@ const PHASE_TEXT: Readonly<Record<string, string>> = {
   starting_model: '正在启动模型…',
 };
 
+function shutdownReason(payload: unknown): string {
+  const reason = (payload as { reason?: unknown } | null)?.reason;
+  return typeof reason === 'string' ? reason.trim() : '';
+}
+
+function updateVersion(payload: unknown): string {
+  const update = (payload as { updateAvailable?: { version?: unknown } } | null)?.updateAvailable;
+  return typeof update?.version === 'string' ? update.version : '';
+}
+
 function newKey(): string {
   return typeof crypto.randomUUID === 'function'
     ? crypto.randomUUID()
@@ -316,6 +326,10 @@ export function ChatPanel(): ReactElement {
   const [sessions, setSessions] = useState<SessionEntry[]>([]);
   const [searching, setSearching] = useState(false);
   const [searchTerm, setSearchTerm] = useState('');
+  const [banners, setBanners] = useState<{ shutdown: string | null; update: string | null }>({
+    shutdown: null,
+    update: null,
+  });
   const agentId = chosenAgent || config.defaultAgentId || config.agents[0]?.id || '';
   const sessionKey = !agentId
     ? ''
@@ -366,6 +380,18 @@ export function ChatPanel(): ReactElement {
       loadSessions();
     });
     const offSessions = client.subscribe('sessions.changed', loadSessions);
+    const offShutdown = client.subscribe('shutdown', (payload) => {
+      const reason = shutdownReason(payload);
+      setBanners((b) => ({
+        ...b,
+        shutdown: reason ? `服务端已关闭(${reason})，请稍后重连` : '服务端已关闭，请稍后重连',
+      }));
+    });
+    const offUpdate = client.subscribe('update.available', (payload) => {
+      const version = updateVersion(payload);
+      if (version)
+        setBanners((b) => ({ ...b, update: `发现新版本 ${version}，重启 launcher 即可升级` }));
+    });
     const offChat = client.subscribe('chat', (payload) => {
       update((s) => applyChat(s, payload));
     });
@@ -376,6 +402,8 @@ export function ChatPanel(): ReactElement {
       current = false;
       offConnect();
       offSessions();
+      offShutdown();
+      offUpdate();
       offChat();
       offAgent();
     };
@@ -503,6 +531,28 @@ export function ChatPanel(): ReactElement {
           </ul>
         </div>
       </div>
+      {(['shutdown', 'update'] as const).map((kind) => {
+        const text = banners[kind];
+        return text ? (
+          <div
+            key={kind}
+            role="status"
+            className="flex items-center justify-between gap-2 rounded-lg bg-warning-soft px-3 py-2 text-sm"
+          >
+            <span>{text}</span>
+            <Button
+              size="sm"
+              variant="ghost"
+              aria-label="忽略"
+              onPress={() => {
+                setBanners((b) => ({ ...b, [kind]: null }));
+              }}
+            >
+              ✕
+            </Button>
+          </div>
+        ) : null;
+      })}
       <div className="flex flex-wrap items-center gap-2" role="toolbar" aria-label="对话工具">
         <Button
           size="sm"
