@@ -553,6 +553,30 @@ export function ChatPanel(): ReactElement {
           </div>
         ) : null;
       })}
+      {run.compaction && (
+        <p role="status" className="rounded-lg bg-default px-3 py-2 text-sm">
+          {run.compaction.phase === 'active'
+            ? '正在压缩上下文以释放 token…'
+            : run.compaction.phase === 'retrying'
+              ? '压缩完成，正在重试本轮…'
+              : '上下文已压缩'}
+        </p>
+      )}
+      {run.fallback && (
+        <div role="status" className="rounded-lg bg-warning-soft px-3 py-2 text-sm">
+          <p>
+            {run.fallback.phase === 'active'
+              ? `主模型 ${run.fallback.selected} 不可用，已切到 ${run.fallback.active}`
+              : `已恢复主模型 ${run.fallback.selected}`}
+          </p>
+          {run.fallback.reason && <p className="text-xs text-muted">{run.fallback.reason}</p>}
+          {run.fallback.attempts.slice(0, 3).map((line) => (
+            <p key={line} className="text-xs text-muted">
+              {line}
+            </p>
+          ))}
+        </div>
+      )}
       <div className="flex flex-wrap items-center gap-2" role="toolbar" aria-label="对话工具">
         <Button
           size="sm"
