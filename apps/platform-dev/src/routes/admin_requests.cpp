@@ -17,7 +17,9 @@ namespace {
 
 std::int64_t limit_of(const Call& c) {
   const auto text = c.req.query_value("limit").value_or("");
-  if (text.empty() || text.size() > 4 || !std::all_of(text.begin(), text.end(), ::isdigit))
+  if (text.empty() || text.size() > 4 ||
+      !std::all_of(text.begin(), text.end(),
+                   [](unsigned char ch) { return ch >= '0' && ch <= '9'; }))
     return 200;
   return std::clamp<std::int64_t>(std::stoll(text), 1, 500);
 }

@@ -21,7 +21,9 @@ const std::vector<std::string> kShopRead = {"shop:account:manage", "shop:account
 std::int64_t limit_of(const Call& c, std::int64_t fallback, std::int64_t most) {
   const auto text = c.req.query_value("limit").value_or("");
   std::int64_t n = fallback;
-  if (!text.empty() && text.size() < 10 && std::all_of(text.begin(), text.end(), ::isdigit))
+  if (!text.empty() && text.size() < 10 &&
+      std::all_of(text.begin(), text.end(),
+                  [](unsigned char ch) { return ch >= '0' && ch <= '9'; }))
     n = std::stoll(text);
   return std::clamp<std::int64_t>(n, 1, most);
 }
