@@ -49,5 +49,7 @@ void add_unbuilt_areas(Router& router);
 // The public scan of a printed code and an experience's hosted link.
 [[nodiscard]] Area scan_area();
 [[nodiscard]] Area admin_area();
+[[nodiscard]] Area routing_area();
+[[nodiscard]] Area access_control_area();
 
 }  // namespace platform_dev

@@ -8,7 +8,6 @@ namespace platform_dev {
 namespace {
 
 constexpr std::string_view kUnbuilt[] = {
-    "/quilora/access-control",
     "/quilora/apps",
     "/quilora/audit-panel",
     "/quilora/campaigns",
@@ -21,7 +20,6 @@ constexpr std::string_view kUnbuilt[] = {
     "/quilora/publishable-keys",
     "/quilora/risk",
     "/quilora/round-trip",
-    "/quilora/routing",
 };
 
 }  // namespace
