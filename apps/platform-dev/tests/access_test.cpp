@@ -141,11 +141,11 @@ TEST(Access, AreasNotBuiltYetAnswerAnEmptyListToSignedReads) {
     bool signed_in;
     int status;
   };
-  for (const auto& c : std::vector<Case>{{"GET", "/quilora/routing", true, 200},
+  for (const auto& c : std::vector<Case>{{"GET", "/quilora/credentials", true, 200},
                                          {"GET", "/quilora/devportal/api-keys", true, 200},
-                                         {"GET", "/quilora/routing", false, 401},
-                                         {"POST", "/quilora/routing", true, 404},
-                                         {"GET", "/quilora/routingx", true, 404},
+                                         {"GET", "/quilora/credentials", false, 401},
+                                         {"POST", "/quilora/credentials", true, 404},
+                                         {"GET", "/quilora/credentialsx", true, 404},
                                          // the codes area has routes: its unknown paths stay 404
                                          {"GET", "/quilora/codes/T1/nowhere/else", true, 404}}) {
     const auto res =

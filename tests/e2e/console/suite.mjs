@@ -12,6 +12,7 @@ import * as login from './tests/login.mjs';
 import * as marketing from './tests/marketing.mjs';
 import * as notifications from './tests/notifications.mjs';
 import * as renderer from './tests/renderer.mjs';
+import * as routing from './tests/routing.mjs';
 import * as shell from './tests/shell.mjs';
 import * as trace from './tests/trace.mjs';
 import * as antiforgery from './tests/antiforgery.mjs';
@@ -43,4 +44,5 @@ describe('console end to end', { concurrency: 1 }, () => {
   renderer.register(env);
   experiences.register(env);
   assistantContent.register(env);
+  routing.register(env);
 });

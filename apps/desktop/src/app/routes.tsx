@@ -99,8 +99,16 @@ export const GUARDED_PAGES: readonly RouteObject[] = [
     path: '/experiences',
     lazy: page(async () => (await import('@/pages/experiences/ExperiencesPage')).ExperiencesPage),
   },
-  { path: '/routing', lazy: comingSoon('items.routing') },
-  { path: '/access-control', lazy: comingSoon('items.accessControl') },
+  {
+    path: '/routing',
+    lazy: page(async () => (await import('@/pages/routing/RoutingPage')).RoutingPage),
+  },
+  {
+    path: '/access-control',
+    lazy: page(
+      async () => (await import('@/pages/access-control/AccessControlPage')).AccessControlPage,
+    ),
+  },
   { path: '/agent', lazy: page(async () => (await import('@/pages/agent/AgentPage')).AgentPage) },
   {
     path: '/members',

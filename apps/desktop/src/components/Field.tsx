@@ -1,6 +1,7 @@
 import {
   Description,
   FieldError,
+  Header,
   Input,
   Label,
   ListBox,
@@ -127,6 +128,8 @@ export interface SelectOption {
   value: string;
   label: string;
   isDisabled?: boolean;
+  /** Options with a group are listed under its heading, groups in order of first appearance. */
+  group?: string;
 }
 
 export interface SelectProps {
@@ -148,6 +151,32 @@ export interface SelectProps {
 const EMPTY_KEY = '\u0000';
 const toKey = (value: string): string => (value === '' ? EMPTY_KEY : value);
 const fromKey = (key: Key): string => (key === EMPTY_KEY ? '' : String(key));
+
+function optionItem(o: SelectOption): ReactElement {
+  return (
+    <ListBox.Item
+      key={toKey(o.value)}
+      id={toKey(o.value)}
+      textValue={o.label}
+      isDisabled={o.isDisabled ?? false}
+    >
+      {o.label}
+      <ListBox.ItemIndicator />
+    </ListBox.Item>
+  );
+}
+
+function groupsOf(
+  options: readonly SelectOption[],
+): { group: string | undefined; options: SelectOption[] }[] {
+  const out: { group: string | undefined; options: SelectOption[] }[] = [];
+  for (const o of options) {
+    const last = out.find((g) => g.group === o.group);
+    if (last) last.options.push(o);
+    else out.push({ group: o.group, options: [o] });
+  }
+  return out;
+}
 
 export function Select(props: SelectProps): ReactElement {
   const invalid = Boolean(props.error);
@@ -175,17 +204,16 @@ export function Select(props: SelectProps): ReactElement {
       <FieldError>{props.error}</FieldError>
       <KitSelect.Popover>
         <ListBox>
-          {props.options.map((o) => (
-            <ListBox.Item
-              key={toKey(o.value)}
-              id={toKey(o.value)}
-              textValue={o.label}
-              isDisabled={o.isDisabled ?? false}
-            >
-              {o.label}
-              <ListBox.ItemIndicator />
-            </ListBox.Item>
-          ))}
+          {groupsOf(props.options).map(({ group, options }) =>
+            group === undefined ? (
+              options.map(optionItem)
+            ) : (
+              <ListBox.Section key={group}>
+                <Header className="px-2 pt-2 text-xs font-semibold text-muted">{group}</Header>
+                {options.map(optionItem)}
+              </ListBox.Section>
+            ),
+          )}
         </ListBox>
       </KitSelect.Popover>
     </KitSelect>

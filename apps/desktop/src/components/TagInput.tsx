@@ -1,6 +1,6 @@
-import { X } from 'lucide-react';
 import { useId, useState } from 'react';
 import type { KeyboardEvent, ReactElement, ReactNode } from 'react';
+import { RemovableChip } from './RemovableChip';
 import { addTags } from './tags';
 
 export interface TagInputProps {
@@ -44,23 +44,14 @@ export function TagInput({
     <div className="flex flex-col gap-1">
       <div className="flex min-h-10 flex-wrap items-center gap-1.5 rounded-lg border border-field-border bg-field px-2 py-1.5">
         {value.map((tag) => (
-          <span
+          <RemovableChip
             key={tag}
-            className="inline-flex items-center gap-1 rounded-md bg-default px-2 py-0.5 text-sm text-default-foreground"
-          >
-            {tag}
-            <button
-              type="button"
-              className="rounded-sm text-muted hover:text-foreground"
-              aria-label={`移除 ${tag}`}
-              disabled={isDisabled}
-              onClick={() => {
-                onChange(value.filter((t) => t !== tag));
-              }}
-            >
-              <X size={12} aria-hidden="true" />
-            </button>
-          </span>
+            text={tag}
+            isDisabled={isDisabled}
+            onRemove={() => {
+              onChange(value.filter((t) => t !== tag));
+            }}
+          />
         ))}
         <input
           className="min-w-24 flex-1 bg-transparent py-0.5 text-sm outline-none"

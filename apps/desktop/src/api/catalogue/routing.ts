@@ -82,9 +82,13 @@ export interface GateDecision {
 
 export interface BlockedRange {
   id: string;
-  /** 32-bit numbers, most significant byte first. */
-  startIp: number;
-  endIp: number;
+  /** 32-bit numbers, most significant byte first; IPv4 ranges only. */
+  startIp?: number;
+  endIp?: number;
+  /** The range's first and last address as text (IPv4 and IPv6). */
+  start?: string;
+  end?: string;
+  cidr?: string;
   label?: string;
   /** Present for the brand's own entries; absent for the platform's baseline. */
   enterpriseId?: string;
