@@ -234,10 +234,26 @@ TEST_F(Routing, GatePolicySavedPublishedAndTestedLikeAScan) {
   auto cloak_http = policy;
   cloak_http["denyAction"] = {{"mode", "cloak"}, {"cloakUrl", "http://shop.example/p"}};
   EXPECT_EQ(call("PUT", "/quilora/access-control/policy", cloak_http).status, 400);
+  // The cloak address must be on the redirect allowlist (the demo allows
+  // demo-brand.example and the hosts below it).
+  for (const auto& [url, ok] : std::vector<std::pair<std::string, bool>>{
+           {"https://shop.demo-brand.example/p/1", true},
+           {"https://demo-brand.example/", true},
+           {"https://evil-demo-brand.example/", false},
+           {"https://demo-brand.example.evil.example/", false}}) {
+    auto cloak = policy;
+    cloak["denyAction"] = {{"mode", "cloak"}, {"cloakUrl", url}};
+    auto r = call("PUT", "/quilora/access-control/policy", cloak);
+    EXPECT_EQ(r.status, ok ? 200 : 400) << url << " " << r.body;
+    if (!ok) {
+      EXPECT_TRUE(r.json_body()["message"].get<std::string>().starts_with(
+          "斗篷跳转地址的域名不在重定向白名单内:"));
+    }
+  }
   auto saved = call("PUT", "/quilora/access-control/policy", policy);
   ASSERT_EQ(saved.status, 200) << saved.body;
   EXPECT_EQ(saved.json_body()["rulesetId"], gate_id);
-  EXPECT_EQ(saved.json_body()["version"], 2);
+  EXPECT_EQ(saved.json_body()["version"], 4);
   auto reread = call("GET", "/quilora/access-control/policy").json_body();
   EXPECT_EQ(reread["policy"]["template"], "custom");
   EXPECT_EQ(reread["policy"]["strategies"]["geoValidation"]["blockedCountries"], json({"CN"}));

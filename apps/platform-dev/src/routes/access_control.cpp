@@ -10,6 +10,7 @@
 #include "platform_dev/crypto.h"
 #include "platform_dev/decide.h"
 #include "platform_dev/demo.h"
+#include "platform_dev/experiences.h"
 #include "platform_dev/gate.h"
 #include "platform_dev/ip_range.h"
 #include "platform_dev/json_body.h"
@@ -95,11 +96,31 @@ Result get_policy(Call& c) {
   return Reply::of({{"policy", (*current)->policy}, {"rulesetId", (*current)->rule_set_id}});
 }
 
+// A plain entry allows its host and every host below it; "*." is optional.
+bool host_allowed(std::string_view host, const std::vector<std::string>& domains) {
+  for (std::string_view d : domains) {
+    if (d.starts_with("*.")) d.remove_prefix(2);
+    if (d.empty()) continue;
+    if (host == d ||
+        (host.size() > d.size() && host.ends_with(d) && host[host.size() - d.size() - 1] == '.'))
+      return true;
+  }
+  return false;
+}
+
 Result put_policy(Call& c) {
   auto body = json_object(c.req);
   if (!body) return std::unexpected(body.error());
   auto policy = gate::normalize(*body);
   if (!policy) return fail(400, policy.error());
+  // Refused visitors may only be sent where every other scan redirect may go.
+  if (auto host = gate::cloak_host(*policy)) {
+    auto guard = c.app.store().read();
+    auto domains = experiences::allowed_domains(guard.db(), c.user().enterprise_id);
+    if (!domains) return storage_failure(domains.error());
+    if (!host_allowed(*host, *domains))
+      return fail(400, "斗篷跳转地址的域名不在重定向白名单内:" + *host);
+  }
   auto guard = c.app.store().lock();
   auto& db = guard.db();
   auto tx = sql::Transaction::begin(db);

@@ -96,10 +96,17 @@ export function register(env) {
       const cloak = page.getByRole('textbox', { name: '跳转目标 URL' });
       await cloak.fill('http://shop.example/p');
       await page.getByText('需填绝对 URL(https://…)').waitFor();
-      assert.ok(await page.getByRole('button', { name: '保存并发布门禁' }).isDisabled());
-      await pick(page, page, /被拒去向/, '显示拦截页(403)');
+      const save = page.getByRole('button', { name: '保存并发布门禁' });
+      assert.ok(await save.isDisabled());
+      // A host off the redirect allowlist is warned about, and the server refuses it.
+      await cloak.fill('https://evil.example/p');
+      await page.getByText('域名 evil.example 不在扫码目的地白名单,保存时会被拒绝(可在「白名单」页添加)').waitFor();
+      await save.click();
+      await page.getByText(/quilora API 400: .*斗篷跳转地址的域名不在重定向白名单内:evil\.example/).waitFor();
+      await cloak.fill('https://shop.demo-brand.example/p/1');
+      await until('the warning to go', async () => (await page.getByText(/不在扫码目的地白名单/).count()) === 0);
 
-      await page.getByRole('button', { name: '保存并发布门禁' }).click();
+      await save.click();
       await page.getByText('门禁策略已保存并发布到解析面(gate 投影已更新)。挂了门禁的码即刻生效。').waitFor();
 
       // The gate's test runs against what was saved.
@@ -112,6 +119,7 @@ export function register(env) {
       await verdict.getByText('拒绝', { exact: true }).waitFor();
       await verdict.getByText('命中 gate_ip_blocked').waitFor();
       await verdict.getByText('原因:CIDR 黑名单').waitFor();
+      await verdict.getByText('去向:斗篷跳转 → https://shop.demo-brand.example/p/1').waitFor();
       await verdict.getByText('ip=203.0.113.9').waitFor();
       await page.getByRole('textbox', { name: 'IP', exact: true }).fill('8.8.4.4');
       await page.getByRole('button', { name: '模拟判定' }).click();
@@ -123,6 +131,7 @@ export function register(env) {
       assert.deepEqual(held.policy.strategies.ipValidation.blockedIpRanges, ['203.0.113.0/24', '2001:db8:e2e::/48']);
       assert.deepEqual(held.policy.strategies.ipValidation.blockedAsns, [16509, 14618, 13335]);
       assert.equal(held.policy.template, 'custom');
+      assert.deepEqual(held.policy.denyAction, { mode: 'cloak', cloakUrl: 'https://shop.demo-brand.example/p/1' });
 
       // The blocklist: an invalid range is refused, a valid one added and removed.
       const blocklist = page.getByRole('region', { name: 'IP 黑名单' });
