@@ -480,7 +480,7 @@ rules::Facts facts_of(const Visitor& v, bool blocklisted) {
   if (!v.timezone.empty() && !v.user_timezone.empty())
     f.set("geo.timezoneMismatch", v.timezone != v.user_timezone);
   if (!v.language.empty()) f.set("lang", v.language);
-  const auto d = device_of(v.user_agent);
+  const auto d = v.device ? *v.device : device_of(v.user_agent);
   if (!d.type.empty()) {
     f.set("device.type", d.type);
     f.set("device.os", d.os);

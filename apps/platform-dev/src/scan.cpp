@@ -7,6 +7,7 @@
 #include <ctime>
 
 #include "platform_dev/crypto.h"
+#include "platform_dev/decide.h"
 #include "platform_dev/experiences.h"
 
 namespace platform_dev::scan {
@@ -173,10 +174,46 @@ std::expected<Outcome, sql::Error> default_outcome(sql::Db& db, std::string_view
   return Outcome{"experience", (*published)->id, "", "", ""};
 }
 
-// No rule evaluator serves scans yet: the gate lets every visitor through and
-// routing takes the default. Swap this one call for the evaluator's (gate
-// first, then routing) once it exists.
+// The one rule evaluator decides (decide.h): the gate first, then the
+// published routing. A refusal with a cloak address leaves for that address
+// (on the allowlist, as the gate's policy was checked when saved); a
+// challenge has no page of its own here and refuses. Routing to an
+// experience that is not published, to a campaign or to the AI falls back to
+// the default, as nothing here serves them.
 std::expected<Outcome, sql::Error> decide(sql::Db& db, const ScanContext& ctx) {
+  gate::Visitor v;
+  v.ip = ctx.visitor.ip;
+  v.country = ctx.visitor.geo.value("country", "");
+  v.region = ctx.visitor.geo.value("region", "");
+  v.language = ctx.visitor.lang;
+  v.device = gate::Device{ctx.visitor.device.value("type", ""), ctx.visitor.device.value("os", ""),
+                          ctx.visitor.device.value("browser", "")};
+  v.visit_count = ctx.visit_count;
+  v.first_scan = ctx.visit_count <= 1;
+  v.verdict = ctx.verdict == "activated" ? std::string("genuine") : ctx.verdict;
+  v.bucket_key = ctx.visitor.device.value("id", ctx.token);
+  v.at_ms = ctx.at_ms;
+  auto d = decide::scan(db, ctx.enterprise_id, v);
+  if (!d) return std::unexpected(d.error());
+  const auto& o = d->outcome;
+  const auto text = [&](const char* key) {
+    return o.contains(key) && o[key].is_string() ? o[key].get<std::string>() : std::string();
+  };
+  const auto rule = d->matched_rule_id.value_or("");
+  if (d->refused()) {
+    if (!text("url").empty()) return Outcome{"redirect", "", text("url"), text("reason"), rule};
+    return Outcome{"deny", "", "", text("reason"), rule};
+  }
+  if (d->stage == decide::Stage::Routing) {
+    const auto kind = text("kind");
+    if (kind == "redirect" && !text("url").empty())
+      return Outcome{"redirect", "", text("url"), "", rule};
+    if (kind == "experience" && !text("ref").empty()) {
+      auto published = experiences::published(db, ctx.enterprise_id, text("ref"));
+      if (!published) return std::unexpected(published.error());
+      if (*published) return Outcome{"experience", text("ref"), "", "", rule};
+    }
+  }
   return default_outcome(db, ctx.enterprise_id);
 }
 

@@ -353,5 +353,46 @@ TEST_F(Routing, BlocklistRangesOfBothFamilies) {
   EXPECT_EQ(count(), before + 1);
 }
 
+// The public scan goes through the same decision: the gate, then the
+// routing that was published last.
+TEST_F(Routing, AScanIsDecidedByTheGateThenThePublishedRouting) {
+  const auto codes = call("GET", "/quilora/codes?limit=1").json_body();
+  ASSERT_FALSE(codes.empty());
+  const std::string target = "/q/" + codes[0]["token"].get<std::string>();
+  const std::string desktop =
+      "Mozilla/5.0 (Windows NT 10.0; Win64; x64) Chrome/120.0 Safari/537.36";
+  const auto scan = [&](const std::string& lang) {
+    Options o;
+    o.headers = {{"User-Agent", desktop}, {"Accept-Language", lang}};
+    return http_request(server->port(), "GET", target, "", o);
+  };
+  const json zh_shop = {
+      {"id", "r_zh_shop"},
+      {"match", "all"},
+      {"conditions", {{{"dim", "lang"}, {"op", "eq"}, {"value", "zh"}}}},
+      {"outcome", {{"kind", "redirect"}, {"url", "https://shop.demo-brand.example/zh"}}}};
+  auto created = call("POST", "/quilora/routing", body("zh", json::array({zh_shop})));
+  ASSERT_EQ(created.status, 201) << created.body;
+  // A draft decides nothing yet.
+  EXPECT_NE(scan("zh-CN,zh;q=0.9").status, 302);
+  ASSERT_EQ(
+      call("POST", "/quilora/routing/" + created.json_body()["id"].get<std::string>() + "/publish")
+          .status,
+      200);
+  auto routed = scan("zh-CN,zh;q=0.9");
+  EXPECT_EQ(routed.status, 302);
+  EXPECT_EQ(routed.header("location"), "https://shop.demo-brand.example/zh");
+  EXPECT_NE(scan("en-US").status, 302);
+
+  // The strict gate refuses desktops before any routing.
+  auto strict = call("GET", "/quilora/access-control/templates").json_body()["strict"];
+  strict["denyAction"] = {{"mode", "cloak"}, {"cloakUrl", "https://shop.demo-brand.example/safe"}};
+  ASSERT_EQ(call("PUT", "/quilora/access-control/policy", strict).status, 200);
+  auto cloaked = scan("zh-CN");
+  EXPECT_EQ(cloaked.status, 302);
+  EXPECT_EQ(cloaked.header("location"), "https://shop.demo-brand.example/safe");
+  // (The block page is drawn by the renderer program; the console's end-to-end case sees it.)
+}
+
 }  // namespace
 }  // namespace platform_dev::testing

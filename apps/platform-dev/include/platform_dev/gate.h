@@ -43,6 +43,13 @@ struct Compiled {
 };
 [[nodiscard]] Compiled compile(const json& policy);
 
+// The browser family of a user agent ("chrome", "wechat", ...; empty when
+// not known), its device type and operating system.
+struct Device {
+  std::string type;  // mobile, tablet, desktop; empty for no user agent
+  std::string os;
+  std::string browser;
+};
 // What is known of one visitor at a scan or in the gate's test.
 struct Visitor {
   std::string ip;
@@ -51,6 +58,8 @@ struct Visitor {
   std::string timezone;       // the address's time zone
   std::string user_timezone;  // the client's
   std::string user_agent;
+  // The device as the caller already read it; else it is read from user_agent.
+  std::optional<Device> device;
   std::string language;  // primary language ("en"), may be empty
   std::int64_t visit_count = 1;
   std::optional<std::string> order_id;
@@ -76,13 +85,6 @@ struct Network {
 };
 [[nodiscard]] std::optional<Network> network_of(std::string_view ip);
 
-// The browser family of a user agent ("chrome", "wechat", ...; empty when
-// not known), its device type and operating system.
-struct Device {
-  std::string type;  // mobile, tablet, desktop; empty for no user agent
-  std::string os;
-  std::string browser;
-};
 [[nodiscard]] Device device_of(std::string_view user_agent);
 
 // Every dimension derived from the visitor, for the gate and the routing

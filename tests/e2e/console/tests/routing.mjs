@@ -1,7 +1,7 @@
 // An operator builds a routing rule set, simulates sample visitors against it
 // and publishes it; saves and publishes an access policy and sees a blocked
-// visitor refused by the gate; manages the IP blocklist; a viewer's writes
-// are refused by the server.
+// visitor refused by the gate's test and at the scan endpoint; manages the IP
+// blocklist; a viewer's writes are refused by the server.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 import { apiRequest, signIn } from '../../support/platform.mjs';
@@ -70,8 +70,8 @@ export function register(env) {
     });
   });
 
-  test('save and publish an access policy and see a blocked visitor refused', async () => {
-    await withPage(env, 'access gate policy and blocklist', async ({ page }) => {
+  test('save and publish an access policy and see a blocked visitor refused at the scan endpoint', async () => {
+    await withPage(env, 'access gate policy and blocklist', async ({ page, context }) => {
       await signInThroughPage(page, 'operator');
       await page.goto('/access-control');
       await page.getByRole('heading', { name: '准入门禁 · 权限控制', exact: true }).waitFor();
@@ -133,6 +133,25 @@ export function register(env) {
       assert.equal(held.policy.template, 'custom');
       assert.deepEqual(held.policy.denyAction, { mode: 'cloak', cloakUrl: 'https://shop.demo-brand.example/p/1' });
 
+      // A scan of a printed code by this (desktop) browser is refused by the strict policy:
+      // cloaked to the safe address, then, in block mode, shown the 403 page.
+      const [code] = await apiRequest(env.platform.apiBase, token, '/quilora/codes?limit=1');
+      const scanUrl = `${env.platform.baseUrl}/q/${code.token}`;
+      const cloaked = await page.request.get(scanUrl, { maxRedirects: 0 });
+      assert.equal(cloaked.status(), 302);
+      assert.equal(cloaked.headers().location, 'https://shop.demo-brand.example/p/1');
+      await pick(page, page, /被拒去向/, '显示拦截页(403)');
+      await save.click();
+      await until('the block mode to be saved', async () => {
+        const p = await apiRequest(env.platform.apiBase, token, '/quilora/access-control/policy');
+        return p.policy.denyAction.mode === 'block';
+      });
+      const scanPage = await context.newPage();
+      const refused = await scanPage.goto(scanUrl);
+      assert.equal(refused?.status(), 403);
+      await scanPage.getByText('不允许桌面设备').waitFor();
+      await scanPage.close();
+
       // The blocklist: an invalid range is refused, a valid one added and removed.
       const blocklist = page.getByRole('region', { name: 'IP 黑名单' });
       const table = page.getByRole('grid', { name: 'IP 黑名单区间' });
@@ -160,6 +179,13 @@ export function register(env) {
       await dialog.getByRole('button', { name: '移除' }).click();
       await page.getByText('已移除。').waitFor();
       await until('the row to go', async () => (await row.count()) === 0);
+
+      // Later cases scan with this browser too: the demo's relaxed gate again.
+      const templates = await apiRequest(env.platform.apiBase, token, '/quilora/access-control/templates');
+      await apiRequest(env.platform.apiBase, token, '/quilora/access-control/policy', {
+        method: 'PUT',
+        body: { ...templates.relaxed, template: 'custom' },
+      });
     });
   });
 
