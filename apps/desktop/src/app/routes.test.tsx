@@ -3,7 +3,7 @@ import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { createMemoryRouter, matchRoutes } from 'react-router';
 import { RouterProvider } from 'react-router/dom';
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 import { ConfirmProvider } from '@/components/ConfirmProvider';
 import { LastingConfirmContext } from '@/components/confirm';
 import { AVATAR_MENU, NAV_GROUPS, isDivider } from '@/navigation/model';
@@ -89,6 +89,17 @@ function signIn(): void {
 }
 
 describe('routes', () => {
+  // A route's first visit waits for its page's code before anything is drawn,
+  // and the dashboard's (charts and maps) takes seconds to load on a busy
+  // machine. Loaded here once, so the cases wait for the redirects alone.
+  beforeAll(async () => {
+    await Promise.all([
+      import('@/pages/dashboard/DashboardPage'),
+      import('@/pages/login/LoginRoute'),
+      import('@/pages/coming-soon/ComingSoonPage'),
+      import('@/shell/ConsoleShell'),
+    ]);
+  });
   // Answers whatever the pages ask with 404, so nothing leaves the test.
   beforeEach(() => {
     new TestServer().install();

@@ -256,28 +256,39 @@ describe('single sign-on', () => {
 
   it('hides the password sign-in once the check answers, no sooner than the delay after typing stops', async () => {
     renderPage({ ssoApiBase: API, ssoProviders: ['feishu', 'dingtalk', 'wecom'] });
-    // The delay runs from the last keystroke, which comes before the typing
-    // call returns; on a busy machine that return can be late.
-    let typed = 0;
-    field.company().addEventListener('input', () => {
-      typed = Date.now();
+    // What the field held when: a check may only ask about a text that stood
+    // unchanged for the delay. Typed briskly that is the whole name alone; on
+    // a busy machine a pause between two keys may settle a part of it first.
+    const inputs: { value: string; at: number }[] = [];
+    field.company().addEventListener('input', (e) => {
+      inputs.push({ value: (e.target as HTMLInputElement).value, at: Date.now() });
     });
+    const checkedOnlySettledTexts = (): void => {
+      for (const check of checks) {
+        const held = inputs.filter((i) => i.at <= check.at).at(-1);
+        expect(held?.value.trim()).toBe(check.company);
+        expect(check.at - (held?.at ?? 0)).toBeGreaterThanOrEqual(ENFORCE_DELAY_MS - 10);
+      }
+    };
     await userEvent.type(field.company(), 'sso co');
     expect(await screen.findByTestId('login-enforced-hint')).toHaveTextContent(
       '该企业已启用强制 SSO 登录,请使用下方第三方账号登录',
     );
-    expect(checks.map((c) => c.company)).toEqual(['sso co']);
-    expect((checks[0]?.at ?? 0) - typed).toBeGreaterThanOrEqual(ENFORCE_DELAY_MS - 10);
+    expect(checks.at(-1)?.company).toBe('sso co');
+    checkedOnlySettledTexts();
     expect(screen.queryByLabelText('用户名')).toBeNull();
     expect(screen.queryByTestId('login-submit')).toBeNull();
-    const request = server.sent('/auth/sso/enforce-status')[0];
-    expect(request?.headers.get('authorization')).toBeNull();
+    for (const request of server.sent('/auth/sso/enforce-status'))
+      expect(request.headers.get('authorization')).toBeNull();
 
+    const before = checks.length;
     await userEvent.clear(field.company());
     await userEvent.type(field.company(), 'demo');
     await waitFor(() => {
-      expect(checks.map((c) => c.company)).toEqual(['sso co', 'demo']);
+      expect(checks.at(-1)?.company).toBe('demo');
     });
+    expect(checks.slice(before).map((c) => c.company)).not.toContain('sso co');
+    checkedOnlySettledTexts();
     expect(field.username()).toBeInTheDocument();
     expect(field.submit()).toBeInTheDocument();
   });
@@ -292,8 +303,9 @@ describe('single sign-on', () => {
     });
     renderPage({ ssoApiBase: API, ssoProviders: ['feishu'] });
     await userEvent.type(field.company(), 'sso co');
+    // A pause between two keys on a busy machine may check a part of the name first.
     await waitFor(() => {
-      expect(checks).toHaveLength(1);
+      expect(checks.at(-1)?.company).toBe('sso co');
     });
     expect(screen.queryByTestId('login-enforced-hint')).toBeNull();
     expect(field.username()).toBeInTheDocument();
