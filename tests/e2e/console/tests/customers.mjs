@@ -35,6 +35,9 @@ export function register(env) {
       await page.getByRole('button', { name: '创建分群' }).click();
       await page.getByLabel('值', { exact: true }).fill('300');
       await page.getByText('任一含[R5] · lastBasket.total ≥ 300').waitFor();
+      const previewed = page.getByTestId('segment-preview-count').first();
+      await until('the preview count', async () => /预计命中 \d+ 人/.test(await previewed.innerText()));
+      const counted = Number(/(\d+)/.exec(await previewed.innerText())?.[1]);
       await page.getByRole('button', { name: '创建分群' }).click();
       await page.getByText('分群已创建,点「物化」算命中数。').waitFor();
 
@@ -52,6 +55,7 @@ export function register(env) {
         body: { rules: { tags: { any: ['R5'] }, attrs: [{ path: 'lastBasket.total', op: 'gte', value: 300 }] } },
       });
       assert.equal(shown, count);
+      assert.equal(counted, count, 'the preview before creating');
       await entry.getByText(`${count} 人`).waitFor();
     });
   });
@@ -64,6 +68,17 @@ export function register(env) {
       const list = page.getByRole('list', { name: '主画像列表' });
       await list.getByRole('button').first().click();
       await page.getByRole('tablist', { name: '画像分区' }).waitFor();
+      const operator = await tokenOf(env, 'operator');
+      const [first] = await apiRequest(env.platform.apiBase, operator, '/quilora/profiles');
+      const read = await apiRequest(env.platform.apiBase, operator, `/quilora/profiles/${first.id}`);
+      await page.getByRole('tab', { name: '事件' }).click();
+      if (read.eventCount > 0) {
+        const events = page.getByRole('list', { name: '画像事件' });
+        await events.getByRole('listitem').first().waitFor();
+        assert.equal(await events.getByRole('listitem').count(), read.events.length);
+      } else {
+        await page.getByText('暂无事件').waitFor();
+      }
       await page.getByRole('tab', { name: '标签·RFM' }).click();
       const tag = `e2e-${Date.now()}`;
       await page.getByLabel('新标签').fill(tag);
@@ -117,6 +132,7 @@ export function register(env) {
       const found = page.getByRole('group', { name: `小票 ${rejected}` });
       await found.getByText('已裁决:已驳回').waitFor();
       await found.getByText('驳回原因:端到端:金额不符').waitFor();
+      await found.getByRole('list', { name: '处理轨迹' }).getByText('驳回 · 端到端:金额不符').waitFor();
     });
   });
 

@@ -537,6 +537,14 @@ const rows: Row[] = [
     answer: { count: 7 },
   },
   {
+    op: 'previewSegment',
+    run: () => c.previewSegment({ tags: { any: ['R5'] } }),
+    method: 'POST',
+    path: '/quilora/segments/preview',
+    body: { rules: { tags: { any: ['R5'] } } },
+    answer: { count: 3 },
+  },
+  {
     op: 'refreshRfmSegment',
     run: () => c.refreshRfmSegment('pr1'),
     method: 'POST',

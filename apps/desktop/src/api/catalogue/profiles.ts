@@ -127,6 +127,14 @@ export function deleteSegment(segmentId: string, options?: CallOptions): Promise
   return act('DELETE', path`/quilora/segments/${segmentId}`, { options });
 }
 
+/** How many profiles the rules would match now; nothing is stored. */
+export function previewSegment(
+  rules: SegmentRules,
+  options?: CallOptions,
+): Promise<{ count: number }> {
+  return call('POST', '/quilora/segments/preview', { body: { rules }, options });
+}
+
 /** Matches the segment's rules against the profiles now; answers how many matched. */
 export function materializeSegment(
   segmentId: string,

@@ -6,7 +6,9 @@ import {
   listProfileTags,
   listProfiles,
   listSegments,
+  previewSegment,
 } from '../catalogue/profiles';
+import type { SegmentRules } from '../catalogue/profiles';
 import { areaKeys } from './keys';
 
 const keys = areaKeys('profiles');
@@ -53,4 +55,11 @@ export const listSegmentsQuery = () =>
   queryOptions({
     queryKey: profilesKeys.part('segments'),
     queryFn: ({ signal }) => listSegments({ signal }),
+  });
+
+/** Keyed by the rules as sent, so a count always belongs to the rules it is shown for. */
+export const previewSegmentQuery = (rules: SegmentRules) =>
+  queryOptions({
+    queryKey: profilesKeys.part('segmentPreview', JSON.stringify(rules)),
+    queryFn: ({ signal }) => previewSegment(rules, { signal }),
   });

@@ -1,5 +1,10 @@
 import { queryOptions } from '@tanstack/react-query';
-import { listReceipts, listReviewQueue, type ReceiptListFilter } from '../catalogue/receipts';
+import {
+  getReceipt,
+  listReceipts,
+  listReviewQueue,
+  type ReceiptListFilter,
+} from '../catalogue/receipts';
 import { areaKeys } from './keys';
 
 export const receiptsKeys = areaKeys('receipts');
@@ -14,4 +19,10 @@ export const listReceiptsQuery = (filter: ReceiptListFilter) =>
   queryOptions({
     queryKey: receiptsKeys.list({ ...filter }),
     queryFn: ({ signal }) => listReceipts(filter, { signal }),
+  });
+
+export const getReceiptQuery = (id: string) =>
+  queryOptions({
+    queryKey: receiptsKeys.detail(id),
+    queryFn: ({ signal }) => getReceipt(id, { signal }),
   });

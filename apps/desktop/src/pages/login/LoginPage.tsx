@@ -5,6 +5,7 @@ import { useCallback, useContext, useEffect, useMemo, useRef, useState } from 'r
 import type { ReactElement, ReactNode } from 'react';
 import { enforceStatusQuery } from '@/api/queries/auth';
 import { ConfirmContext } from '@/components/confirm';
+import { useSettled } from '@/components/settled';
 import { CompanyField } from './CompanyField';
 import {
   HISTORY_KEY,
@@ -183,15 +184,7 @@ export function LoginPage(props: LoginPageProps): ReactElement {
   // Single sign-on enforcement, checked once the company has settled.
   const trimmedCompany = company.trim();
   const checkEnforcement = Boolean(ssoApiBase) && providers.length > 0;
-  const [settled, setSettled] = useState('');
-  useEffect(() => {
-    const timer = window.setTimeout(() => {
-      setSettled(trimmedCompany);
-    }, ENFORCE_DELAY_MS);
-    return () => {
-      window.clearTimeout(timer);
-    };
-  }, [trimmedCompany]);
+  const settled = useSettled(trimmedCompany, ENFORCE_DELAY_MS, '');
   const enforcement = useQuery({
     ...enforceStatusQuery(ssoApiBase ?? '', settled),
     enabled: checkEnforcement && settled !== '',

@@ -21,7 +21,7 @@ import {
 } from '@/api/queries/profiles';
 import { useConfirm } from '@/components/confirm';
 import { Select, TextInput } from '@/components/Field';
-import { formatDate } from '@/components/format';
+import { formatDate, formatDateTime } from '@/components/format';
 import { MiniBarChart } from '@/components/MiniBarChart';
 import type { Notify } from '@/components/notice';
 import { Tabs } from '@/components/Tabs';
@@ -30,8 +30,10 @@ import {
   adConsent,
   dataQuality,
   displayKey,
+  eventLine,
   isRfmTag,
   mergeLogLine,
+  profileEvents,
   profileKeys,
   riskTags,
   rfmPoints,
@@ -311,6 +313,30 @@ export function ProfileDetail({ listed, canManage, notify }: ProfileDetailProps)
     </div>
   );
 
+  const { events, total } = profileEvents(profile);
+  const eventPanel = (
+    <Section
+      title={
+        total > events.length
+          ? `最近事件(${String(events.length)} / 共 ${String(total)})`
+          : `事件(${String(total)})`
+      }
+    >
+      {events.length === 0 ? (
+        <p className="text-sm text-muted">{ready ? '暂无事件' : '加载事件…'}</p>
+      ) : (
+        <ul aria-label="画像事件" className="flex flex-col divide-y divide-border text-sm">
+          {events.map((e, i) => (
+            <li key={`${e.ts}-${String(i)}`} className="flex justify-between gap-3 py-1.5">
+              <span>{eventLine(e, id)}</span>
+              <span className="shrink-0 text-xs text-muted">{formatDateTime(e.ts)}</span>
+            </li>
+          ))}
+        </ul>
+      )}
+    </Section>
+  );
+
   const qualityPanel = (
     <div className="flex flex-col gap-4">
       {quality ? (
@@ -387,6 +413,7 @@ export function ProfileDetail({ listed, canManage, notify }: ProfileDetailProps)
         label="画像分区"
         items={[
           { key: 'keys', label: '标识', content: identity },
+          { key: 'events', label: '事件', content: eventPanel },
           { key: 'tags', label: '标签·RFM', content: tagPanel },
           { key: 'merges', label: '归并轨', content: mergePanel },
           {

@@ -4,9 +4,11 @@ import {
   adConsent,
   checkText,
   displayKey,
+  eventLine,
   isRfmTag,
   matchingProfiles,
   mergeLogLine,
+  profileEvents,
   qualityLevel,
   rfmPoints,
 } from './profile';
@@ -90,5 +92,32 @@ describe('profile reading', () => {
     expect(mergeLogLine({ ...entry, reason: 'identity_match' })).toMatch(
       /^合并 abcdefgh → 12345678 /,
     );
+  });
+
+  it('reads the recent events, drops malformed ones and names a merged child as origin', () => {
+    const read = profileEvents(
+      profile('master-1', {
+        eventCount: 120,
+        events: [
+          { kind: 'receipt', ref: 'RC-1', amount: 128.5, originProfile: 'master-1', ts: 't1' },
+          { kind: 'scan', ref: 'QR9', originProfile: 'child-77x', ts: 't2' },
+          { ref: 'no kind' },
+          'text',
+          { kind: 'webinar', ts: 't3' },
+        ],
+      }),
+    );
+    expect(read.total).toBe(120);
+    expect(read.events.map((e) => eventLine(e, 'master-1'))).toEqual([
+      '小票 · RC-1 · ¥128.50',
+      '扫码 · QR9 · 来自 child-77',
+      'webinar',
+    ]);
+    // A count smaller than the list (or none) is the list's length.
+    expect(
+      profileEvents(profile('p', { eventCount: 1, events: [{ kind: 'scan' }, { kind: 'scan' }] }))
+        .total,
+    ).toBe(2);
+    expect(profileEvents(profile('p'))).toEqual({ events: [], total: 0 });
   });
 });

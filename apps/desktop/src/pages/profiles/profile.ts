@@ -121,3 +121,50 @@ export function mergeLogLine(entry: MergeRecord['log'][number]): string {
   const kind = entry.reason === 'manual_unmerge' ? '拆分' : '合并';
   return `${kind} ${entry.fromProfile.slice(0, 8)} → ${entry.intoProfile.slice(0, 8)} ${formatDateTime(entry.ts)}`;
 }
+
+export interface ProfileEvent {
+  kind: string;
+  ref: string;
+  amount?: number;
+  /** The profile the event was first recorded on (a merged child's id). */
+  originProfile?: string;
+  ts: string;
+}
+
+const EVENT_KINDS: Record<string, string> = {
+  scan: '扫码',
+  receipt: '小票',
+  registration: '保修登记',
+};
+
+/** The recent events the profile read carries, and how many it has in all. */
+export function profileEvents(profile: Profile): { events: ProfileEvent[]; total: number } {
+  const list = Array.isArray(profile.events) ? (profile.events as unknown[]) : [];
+  const events = list.flatMap((e): ProfileEvent[] => {
+    if (!isObject(e) || typeof e.kind !== 'string') return [];
+    const event: ProfileEvent = {
+      kind: e.kind,
+      ref: typeof e.ref === 'string' ? e.ref : '',
+      ts: typeof e.ts === 'string' ? e.ts : '',
+    };
+    if (typeof e.amount === 'number') event.amount = e.amount;
+    if (typeof e.originProfile === 'string' && e.originProfile !== '')
+      event.originProfile = e.originProfile;
+    return [event];
+  });
+  const total =
+    typeof profile.eventCount === 'number' && profile.eventCount >= events.length
+      ? profile.eventCount
+      : events.length;
+  return { events, total };
+}
+
+/** "小票 RC-1 · ¥128.50 · 来自 abcdefgh" — the origin only when it is another profile. */
+export function eventLine(event: ProfileEvent, profileId: string): string {
+  const parts = [EVENT_KINDS[event.kind] ?? event.kind];
+  if (event.ref) parts.push(event.ref);
+  if (event.amount !== undefined) parts.push(`¥${event.amount.toFixed(2)}`);
+  if (event.originProfile && event.originProfile !== profileId)
+    parts.push(`来自 ${event.originProfile.slice(0, 8)}`);
+  return parts.join(' · ');
+}

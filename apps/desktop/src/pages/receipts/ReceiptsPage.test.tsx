@@ -98,6 +98,59 @@ describe('receipt review page', () => {
     expect(JSON.parse(sent[0]?.body ?? '')).toEqual({ decision: 'reject', reason: '金额不符' });
   });
 
+  it('looks a receipt up with its trail, and after approving shows the server record', async () => {
+    signInWithScopes(['quilora:profile:read', 'quilora:receipt:approve']);
+    const submitted = {
+      action: 'submitted',
+      detail: { fraudScore: 45 },
+      actor: 'consumer',
+      ts: '2026-12-20T02:00:00Z',
+    };
+    let approved = false;
+    new TestServer()
+      .on('GET /api/v1/quilora/receipts/review/queue', () => json([]))
+      .on('GET /api/v1/quilora/receipts', () => json([]))
+      .on('GET /api/v1/quilora/receipts/r-9', () =>
+        json(
+          approved
+            ? receipt('r-9', {
+                status: 'verified',
+                trail: [
+                  submitted,
+                  { action: 'approve', detail: {}, actor: 'u1', ts: '2026-12-20T03:00:00Z' },
+                  {
+                    action: 'reward',
+                    detail: { reward: 'coupon_10' },
+                    actor: 'u1',
+                    ts: '2026-12-20T03:00:00Z',
+                  },
+                ],
+              })
+            : receipt('r-9', { fraudScore: 45, trail: [submitted] }),
+        ),
+      )
+      .on('POST /api/v1/quilora/receipts/r-9/review', () => {
+        approved = true;
+        return json({ ok: true });
+      })
+      .install();
+    show();
+    await userEvent.type(await screen.findByLabelText('小票 id'), ' r-9 {Enter}');
+    const found = await screen.findByRole('group', { name: '小票 r-9' });
+    expect(within(found).getByRole('list', { name: '处理轨迹' })).toHaveTextContent(
+      '提交 · 风险分 45',
+    );
+    await userEvent.click(within(found).getByRole('button', { name: '通过(发奖+回灌)' }));
+    const dialog = await screen.findByRole('dialog');
+    await userEvent.click(within(dialog).getByRole('button', { name: '通过并发奖' }));
+    expect(await within(found).findByText('已裁决:已通过')).toBeInTheDocument();
+    await waitFor(() => {
+      expect(within(found).getByRole('list', { name: '处理轨迹' })).toHaveTextContent(
+        '发放奖励 · coupon_10',
+      );
+    });
+  });
+
   it('offers no decisions without the approval scope', async () => {
     signInWithScopes(['quilora:profile:read']);
     new TestServer()

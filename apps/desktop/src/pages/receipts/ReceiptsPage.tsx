@@ -3,9 +3,14 @@ import { keepPreviousData, useMutation, useQuery, useQueryClient } from '@tansta
 import { Eye, ListChecks, ReceiptText, RefreshCw, Search } from 'lucide-react';
 import { useEffect, useState } from 'react';
 import type { ReactElement } from 'react';
-import { getReceipt, reviewReceipt } from '@/api/catalogue/receipts';
+import { reviewReceipt } from '@/api/catalogue/receipts';
 import type { Receipt } from '@/api/catalogue/receipts';
-import { listReceiptsQuery, listReviewQueueQuery, receiptsKeys } from '@/api/queries/receipts';
+import {
+  getReceiptQuery,
+  listReceiptsQuery,
+  listReviewQueueQuery,
+  receiptsKeys,
+} from '@/api/queries/receipts';
 import { errorMessage } from '@/api/errors';
 import { useScopeContext } from '@/auth/scopes';
 import { useConfirm } from '@/components/confirm';
@@ -19,7 +24,7 @@ import { PageFrame } from '@/components/PageFrame';
 import { SectionCard } from '@/components/SectionCard';
 import { SideDrawer } from '@/components/SideDrawer';
 import { StatePanel } from '@/components/StatePanel';
-import { ParsedFields, ReviewButtons, RiskBar, RiskGauge, StatusChip } from './parts';
+import { ParsedFields, ReceiptTrail, ReviewButtons, RiskBar, RiskGauge, StatusChip } from './parts';
 import {
   INITIAL_SORT,
   STATUS_TABS,
@@ -77,24 +82,29 @@ export function ReceiptsPage(): ReactElement {
     placeholderData: keepPreviousData,
   });
   const [lookupId, setLookupId] = useState('');
-  const [found, setFound] = useState<Receipt | null>(null);
+  // The id last looked up; its receipt is read (and after a decision read
+  // again) under the receipt's own key.
+  const [asked, setAsked] = useState<string | null>(null);
+  const lookup = useQuery({ ...getReceiptQuery(asked ?? ''), enabled: asked !== null });
+  const found = asked !== null && lookup.isSuccess ? lookup.data : null;
   const [open, setOpen] = useState<Receipt | null>(null);
+  const openRead = useQuery({ ...getReceiptQuery(open?.id ?? ''), enabled: open !== null });
+  const opened = open && openRead.data?.id === open.id ? openRead.data : open;
 
   useEffect(() => {
     if (queue.error) fail(queue.error);
   }, [queue.error, fail]);
+  useEffect(() => {
+    if (lookup.error) fail(lookup.error);
+  }, [lookup.error, fail]);
 
-  const lookup = useMutation({
-    mutationFn: (id: string) => getReceipt(id),
-    onMutate: () => {
-      notice.clear();
-    },
-    onSuccess: setFound,
-    onError: (e) => {
-      setFound(null);
-      notice.fail(e);
-    },
-  });
+  const runLookup = (): void => {
+    const id = lookupId.trim();
+    if (id === '') return;
+    notice.clear();
+    if (id === asked) void lookup.refetch();
+    else setAsked(id);
+  };
 
   const decide = useMutation({
     mutationFn: async (v: { receipt: Receipt; decision: Decision; reason?: string }) => {
@@ -109,10 +119,12 @@ export function ReceiptsPage(): ReactElement {
       notice.clear();
     },
     onSuccess: (_, v) => {
-      void client.invalidateQueries({ queryKey: receiptsKeys.all });
-      setFound((current) =>
-        current?.id === v.receipt.id ? decided(current, v.decision, v.reason) : current,
+      // A looked-up copy shows the decision at once; the reads that follow
+      // bring the server's record with its trail.
+      client.setQueryData(receiptsKeys.detail(v.receipt.id), (current: Receipt | undefined) =>
+        current ? decided(current, v.decision, v.reason) : current,
       );
+      void client.invalidateQueries({ queryKey: receiptsKeys.all });
       setOpen(null);
       notice.succeed(v.decision === 'approve' ? '已通过:补发奖励 + 广告回灌已触发' : '已驳回');
     },
@@ -289,16 +301,12 @@ export function ReceiptsPage(): ReactElement {
               label="小票 id"
               value={lookupId}
               onChange={setLookupId}
-              onEnter={() => {
-                if (lookupId.trim() !== '') lookup.mutate(lookupId.trim());
-              }}
+              onEnter={runLookup}
             />
             <Button
               isDisabled={lookupId.trim() === ''}
-              isPending={lookup.isPending}
-              onPress={() => {
-                lookup.mutate(lookupId.trim());
-              }}
+              isPending={lookup.isFetching}
+              onPress={runLookup}
             >
               查询
             </Button>
@@ -315,6 +323,7 @@ export function ReceiptsPage(): ReactElement {
               {found.status === 'rejected' && found.rejectReason && (
                 <p className="text-sm">驳回原因:{found.rejectReason}</p>
               )}
+              <ReceiptTrail receipt={found} />
               {found.status === 'review' ? (
                 canApprove && buttons(found, true)
               ) : (
@@ -343,19 +352,20 @@ export function ReceiptsPage(): ReactElement {
             >
               关闭
             </Button>
-            {open && open.status === 'review' && canApprove && buttons(open, true)}
+            {opened && opened.status === 'review' && canApprove && buttons(opened, true)}
           </>
         }
       >
-        {open && (
+        {opened && (
           <div className="flex flex-col gap-4">
-            <StatusChip status={open.status} />
-            <RiskBar receipt={open} />
+            <StatusChip status={opened.status} />
+            <RiskBar receipt={opened} />
             <section className="flex flex-col gap-2">
               <h3 className="text-sm font-semibold">解析字段</h3>
-              <ParsedFields receipt={open} />
+              <ParsedFields receipt={opened} />
             </section>
-            {open.rejectReason && <p className="text-sm">驳回原因:{open.rejectReason}</p>}
+            {opened.rejectReason && <p className="text-sm">驳回原因:{opened.rejectReason}</p>}
+            <ReceiptTrail receipt={openRead.data} loading={openRead.isPending} />
           </div>
         )}
       </SideDrawer>

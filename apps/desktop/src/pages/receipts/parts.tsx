@@ -1,7 +1,16 @@
 import { Button, Chip, Disclosure, ProgressBar, ProgressCircle } from '@heroui/react';
 import type { ReactElement } from 'react';
 import type { Receipt } from '@/api/catalogue/receipts';
-import { OPEN_FIELDS, parsedFields, riskTone, score, statusInfo } from './receipts';
+import { formatDateTime } from '@/components/format';
+import {
+  OPEN_FIELDS,
+  parsedFields,
+  receiptTrail,
+  riskTone,
+  score,
+  statusInfo,
+  trailText,
+} from './receipts';
 
 export function StatusChip({ status }: { status: string }): ReactElement {
   const info = statusInfo(status);
@@ -130,5 +139,35 @@ export function ReviewButtons({
         驳回
       </Button>
     </span>
+  );
+}
+
+/** "处理轨迹": every step recorded on the receipt, oldest first. */
+export function ReceiptTrail({
+  receipt,
+  loading = false,
+}: {
+  receipt: Receipt | undefined;
+  loading?: boolean;
+}): ReactElement {
+  const steps = receipt ? receiptTrail(receipt) : [];
+  return (
+    <section className="flex flex-col gap-2">
+      <h3 className="text-sm font-semibold">处理轨迹</h3>
+      {steps.length === 0 ? (
+        <p className="text-sm text-muted">{loading ? '加载轨迹…' : '无记录'}</p>
+      ) : (
+        <ol aria-label="处理轨迹" className="flex flex-col gap-1 text-sm">
+          {steps.map((step, i) => (
+            <li key={`${step.action}-${String(i)}`} className="flex justify-between gap-3">
+              <span>{trailText(step)}</span>
+              <span className="shrink-0 text-xs text-muted">
+                {[step.actor, formatDateTime(step.ts)].filter(Boolean).join(' · ')}
+              </span>
+            </li>
+          ))}
+        </ol>
+      )}
+    </section>
   );
 }

@@ -7,9 +7,11 @@ import {
   pageQuery,
   pageRows,
   probedPage,
+  receiptTrail,
   riskTone,
   sortReceipts,
   statusInfo,
+  trailText,
   summaryLine,
 } from './receipts';
 
@@ -110,5 +112,42 @@ describe('sorting and paging', () => {
       status: 'rejected',
       rejectReason: '重复',
     });
+  });
+});
+
+describe('receipt trail', () => {
+  it('reads the steps and says what each did', () => {
+    const trail = receiptTrail({
+      id: 'r1',
+      status: 'verified',
+      trail: [
+        { action: 'submitted', detail: { fraudScore: 72 }, actor: 'consumer', ts: 't0' },
+        { action: 'submitted', detail: { fraudScore: null }, actor: 'consumer', ts: 't0' },
+        { action: 'approve', detail: { decision: 'approve' }, actor: 'u1', ts: 't1' },
+        { action: 'reward', detail: { reward: 'coupon_10' }, actor: 'u1', ts: 't1' },
+        { action: 'conversion', detail: { status: 'suppressed' }, actor: 'u1', ts: 't1' },
+        { action: 'conversion', detail: { status: 'later' }, actor: 'u1', ts: 't1' },
+        { action: 'tag', detail: { tag: 'receipt_verified' }, actor: 'u1', ts: 't1' },
+        { action: 'reject', detail: { reason: '金额不符' }, actor: 'u1', ts: 't2' },
+        { action: 'reject', detail: 'odd', actor: 'u1', ts: 't2' },
+        { action: 'archived' },
+        { detail: {} },
+        'text',
+      ],
+    });
+    expect(trail.map(trailText)).toEqual([
+      '提交 · 风险分 72',
+      '提交 · 未评分',
+      '通过',
+      '发放奖励 · coupon_10',
+      '广告回灌 · 未回灌(已退订或在抑制名单)',
+      '广告回灌 · later',
+      '画像打标 · receipt_verified',
+      '驳回 · 金额不符',
+      '驳回',
+      'archived',
+    ]);
+    expect(trail.at(-1)).toEqual({ action: 'archived', detail: {}, actor: '', ts: '' });
+    expect(receiptTrail({ id: 'r2', status: 'review' })).toEqual([]);
   });
 });

@@ -120,3 +120,68 @@ export function decided(
     ? { ...receipt, status: 'verified' }
     : { ...receipt, status: 'rejected', rejectReason: reason };
 }
+
+export interface TrailStep {
+  action: string;
+  detail: Record<string, unknown>;
+  actor: string;
+  ts: string;
+}
+
+/** The steps of a receipt's trail as the backend sent them; malformed ones are left out. */
+export function receiptTrail(receipt: Receipt): TrailStep[] {
+  const steps: unknown = receipt.trail;
+  if (!Array.isArray(steps)) return [];
+  return steps.flatMap((s: unknown): TrailStep[] => {
+    if (s === null || typeof s !== 'object') return [];
+    const step = s as Record<string, unknown>;
+    if (typeof step.action !== 'string') return [];
+    const detail = step.detail;
+    return [
+      {
+        action: step.action,
+        detail:
+          detail !== null && typeof detail === 'object' && !Array.isArray(detail)
+            ? (detail as Record<string, unknown>)
+            : {},
+        actor: typeof step.actor === 'string' ? step.actor : '',
+        ts: typeof step.ts === 'string' ? step.ts : '',
+      },
+    ];
+  });
+}
+
+const UPLOADS: Record<string, string> = {
+  queued: '已排队回灌',
+  suppressed: '未回灌(已退订或在抑制名单)',
+  no_profile: '未回灌(无画像)',
+};
+
+/** "发放奖励 · coupon_10" — what one trail step did, in words. */
+export function trailText(step: TrailStep): string {
+  const d = step.detail;
+  const text = (key: string): string | undefined => {
+    const value = d[key];
+    return typeof value === 'string' ? value : undefined;
+  };
+  switch (step.action) {
+    case 'submitted':
+      return typeof d.fraudScore === 'number'
+        ? `提交 · 风险分 ${String(d.fraudScore)}`
+        : '提交 · 未评分';
+    case 'approve':
+      return '通过';
+    case 'reject':
+      return text('reason') ? `驳回 · ${text('reason') ?? ''}` : '驳回';
+    case 'reward':
+      return `发放奖励 · ${text('reward') ?? '—'}`;
+    case 'conversion': {
+      const status = text('status') ?? '';
+      return `广告回灌 · ${UPLOADS[status] ?? status}`;
+    }
+    case 'tag':
+      return `画像打标 · ${text('tag') ?? '—'}`;
+    default:
+      return step.action;
+  }
+}

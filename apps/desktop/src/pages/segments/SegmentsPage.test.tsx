@@ -4,7 +4,7 @@ import { afterEach, describe, expect, it } from 'vitest';
 import { clearTokens } from '@/session/tokens';
 import { chooseOption, renderPage } from '@/test/render';
 import { signInWithScopes } from '@/test/scopes';
-import { TestServer, json } from '@/test/server';
+import { TestServer, deferred, json } from '@/test/server';
 import { SegmentsPage } from './SegmentsPage';
 
 const SEGMENT = {
@@ -52,6 +52,36 @@ describe('segment page', () => {
       rules: { tags: { any: ['R5'] }, attrs: [{ path: 'price', op: 'gt', value: 99.5 }] },
     });
     expect(screen.getByLabelText('分群名')).toHaveValue('');
+  });
+
+  it('counts the rules as they stand, and a late count of earlier rules is never shown', async () => {
+    signInWithScopes(['quilora:profile:read', 'quilora:profile:manage']);
+    const everyone = deferred<Response>();
+    const s = new TestServer()
+      .on('GET /api/v1/quilora/segments', () => json([]))
+      .on('POST /api/v1/quilora/segments/preview', (x) => {
+        const { rules } = x.json() as { rules: { tags?: { any?: string[] } } };
+        const any = rules.tags?.any;
+        return any ? json({ count: any.length * 10 }) : everyone.promise;
+      })
+      .install();
+    show();
+    const count = await screen.findByTestId('segment-preview-count');
+    expect(count).toHaveTextContent('预计命中:计算中…');
+    await userEvent.click(screen.getByRole('button', { name: '添加常用标签 R5' }));
+    await waitFor(() => {
+      expect(count).toHaveTextContent('预计命中 10 人');
+    });
+    // The count asked for the empty form (everyone) comes last.
+    everyone.resolve(json({ count: 999 }));
+    await userEvent.click(screen.getByRole('button', { name: '添加常用标签 R4' }));
+    await waitFor(() => {
+      expect(count).toHaveTextContent('预计命中 20 人');
+    });
+    expect(screen.queryByText(/999/)).toBeNull();
+    const asked = s.sent('/quilora/segments/preview').map((e) => e.json());
+    expect(asked[0]).toEqual({ rules: {} });
+    expect(asked.at(-1)).toEqual({ rules: { tags: { any: ['R5', 'R4'] } } });
   });
 
   it('saving edited rules materialises again without another click', async () => {

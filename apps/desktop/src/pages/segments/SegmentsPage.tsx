@@ -21,6 +21,7 @@ import { SectionCard } from '@/components/SectionCard';
 import { SideDrawer } from '@/components/SideDrawer';
 import { StatePanel } from '@/components/StatePanel';
 import { RuleEditor } from './RuleEditor';
+import { RulePreview } from './RulePreview';
 import { TipButton } from './TipButton';
 import { EMPTY_FORM, buildRules, formFromRules, ruleText } from './rules';
 import type { RuleForm } from './rules';
@@ -153,15 +154,7 @@ export function SegmentsPage(): ReactElement {
             <div className="flex flex-col gap-4">
               <TextInput label="分群名" value={name} onChange={setName} />
               <RuleEditor value={form} onChange={setForm} isDisabled={create.isPending} />
-              <p className="text-sm">
-                <span className="text-muted">预览:</span>
-                {ruleText(built.rules)}
-              </p>
-              {built.error && (
-                <p className="text-sm text-danger" role="alert">
-                  {built.error}
-                </p>
-              )}
+              <RulePreview built={built} />
               <div>
                 <Button
                   isDisabled={name.trim() === ''}
@@ -289,15 +282,7 @@ export function SegmentsPage(): ReactElement {
                 setEditing({ ...editing, form: f });
               }}
             />
-            <p className="text-sm">
-              <span className="text-muted">预览:</span>
-              {ruleText(editBuilt?.rules)}
-            </p>
-            {editBuilt?.error && (
-              <p className="text-sm text-danger" role="alert">
-                {editBuilt.error}
-              </p>
-            )}
+            {editBuilt && <RulePreview built={editBuilt} />}
           </div>
         )}
       </SideDrawer>
