@@ -36,13 +36,16 @@ struct BlockingJob {
   Handler handler;
   Work work;
 
+  // The guard goes along with the result and is let go on the context's own
+  // thread: once the awaiting side has resumed, the context may be destroyed
+  // at any moment, so the pool's thread must not touch it after the post.
   void finish(std::exception_ptr error, R value) {
     auto executor = work.get_executor();
-    boost::asio::post(executor,
-                      [handler = std::move(handler), error, value = std::move(value)]() mutable {
-                        std::move(handler)(error, std::move(value));
-                      });
-    work.reset();
+    boost::asio::post(executor, [handler = std::move(handler), work = std::move(work), error,
+                                 value = std::move(value)]() mutable {
+      std::move(handler)(error, std::move(value));
+      work.reset();
+    });
   }
 };
 
