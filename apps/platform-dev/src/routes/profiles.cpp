@@ -30,14 +30,14 @@ std::expected<profiles::Row, HttpError> existing(sql::Db& db, std::string_view e
 }
 
 Result list(Call& c) {
-  auto guard = c.app.store().lock();
+  auto guard = c.app.store().read();
   auto out = profiles::masters(guard.db(), c.user().enterprise_id);
   if (!out) return storage_failure(out.error());
   return Reply::of(*out);
 }
 
 Result one(Call& c) {
-  auto guard = c.app.store().lock();
+  auto guard = c.app.store().read();
   auto out = profiles::record(guard.db(), c.user().enterprise_id, c.param("profileId"), true);
   if (!out) return storage_failure(out.error());
   if (!*out) return fail(404, "画像不存在: " + c.param("profileId"));
@@ -45,7 +45,7 @@ Result one(Call& c) {
 }
 
 Result intents(Call& c) {
-  auto guard = c.app.store().lock();
+  auto guard = c.app.store().read();
   auto& db = guard.db();
   if (auto p = existing(db, c.user().enterprise_id, c.param("profileId")); !p)
     return std::unexpected(p.error());
@@ -181,7 +181,7 @@ Result verify_quality(Call& c) {
 }
 
 Result merges(Call& c) {
-  auto guard = c.app.store().lock();
+  auto guard = c.app.store().read();
   auto& db = guard.db();
   const auto& ent = c.user().enterprise_id;
   auto p = existing(db, ent, c.param("profileId"));

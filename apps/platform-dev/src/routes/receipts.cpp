@@ -154,7 +154,7 @@ Result list(Call& c) {
   auto offset = whole_number(c.req, "offset", 0, 0, std::numeric_limits<std::int32_t>::max());
   if (!offset) return std::unexpected(offset.error());
   const auto status = c.req.query_value("status");
-  auto guard = c.app.store().lock();
+  auto guard = c.app.store().read();
   return codes::json_rows(
       guard->query("SELECT " + std::string(kColumns) +
                        " FROM receipts WHERE enterprise_id = ?1 AND (?2 IS NULL OR status = ?2) "
@@ -164,7 +164,7 @@ Result list(Call& c) {
 }
 
 Result queue(Call& c) {
-  auto guard = c.app.store().lock();
+  auto guard = c.app.store().read();
   return codes::json_rows(
       guard->query("SELECT " + std::string(kColumns) +
                        " FROM receipts WHERE enterprise_id = ?1 AND status = 'review' "
@@ -174,7 +174,7 @@ Result queue(Call& c) {
 }
 
 Result one(Call& c) {
-  auto guard = c.app.store().lock();
+  auto guard = c.app.store().read();
   auto& db = guard.db();
   const auto& ent = c.user().enterprise_id;
   auto q = db.query(

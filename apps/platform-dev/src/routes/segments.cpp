@@ -63,7 +63,7 @@ std::expected<std::pair<std::string, segments::Rules>, HttpError> active(
 }
 
 Result list(Call& c) {
-  auto guard = c.app.store().lock();
+  auto guard = c.app.store().read();
   return codes::json_rows(
       guard->query("SELECT " + std::string(kColumns) +
                        " FROM segments WHERE enterprise_id = ?1 AND status = 'active' "
@@ -152,14 +152,14 @@ Result preview(Call& c) {
   if (!body) return std::unexpected(body.error());
   auto rules = segments::parse(body->contains("rules") ? (*body)["rules"] : json());
   if (!rules) return fail(400, rules.error());
-  auto guard = c.app.store().lock();
+  auto guard = c.app.store().read();
   auto count = segments::count(guard.db(), c.user().enterprise_id, *rules);
   if (!count) return storage_failure(count.error());
   return Reply::of({{"count", *count}});
 }
 
 Result members(Call& c) {
-  auto guard = c.app.store().lock();
+  auto guard = c.app.store().read();
   auto& db = guard.db();
   if (auto seg = active(db, c.user().enterprise_id, c.param("segmentId")); !seg)
     return std::unexpected(seg.error());
@@ -178,7 +178,7 @@ std::expected<profiles::Row, HttpError> master_profile(sql::Db& db, std::string_
 }
 
 Result tags(Call& c) {
-  auto guard = c.app.store().lock();
+  auto guard = c.app.store().read();
   auto& db = guard.db();
   if (auto p = master_profile(db, c.user().enterprise_id, c.param("profileId")); !p)
     return std::unexpected(p.error());
