@@ -24,6 +24,7 @@ import { type TokenSet } from './types';
 import { FakeShell } from '@/test/fakeShell';
 import { makeJwt } from '@/test/jwt';
 import { TestServer, deferred, json, type Exchange } from '@/test/server';
+import { WAIT } from '@/test/wait';
 
 const CREDENTIALS = { companyName: 'Acme', username: 'ann', password: 'pw' };
 
@@ -105,7 +106,7 @@ describe('signIn', () => {
     const older = signIn(CREDENTIALS);
     await vi.waitFor(() => {
       expect(calls).toBe(1);
-    });
+    }, WAIT);
     const newer = signIn(CREDENTIALS);
     first.resolve(json(tokenAnswer('ann')));
     await expect(older).rejects.toThrow('session changed');
@@ -219,7 +220,7 @@ describe('refreshSession', () => {
     const refresh = refreshSession();
     await vi.waitFor(() => {
       expect(server.sent('/auth/refresh')).toHaveLength(1);
-    });
+    }, WAIT);
     await signOut({ redirectTo: null });
     gate.resolve(json(tokenAnswer('ann')));
     await expect(refresh).rejects.toThrow(REFRESH_STALE_RESPONSE);

@@ -13,6 +13,7 @@ import { type TokenSet } from './types';
 import { FakeShell } from '@/test/fakeShell';
 import { makeJwt } from '@/test/jwt';
 import { TestServer, json } from '@/test/server';
+import { WAIT } from '@/test/wait';
 
 const ANN = makeJwt({ sub: 'ann' });
 const BOB = makeJwt({ sub: 'bob' });
@@ -232,7 +233,7 @@ describe('listenSharedSessionChanges', () => {
     shell.emit('orvane-session-changed');
     await vi.waitFor(() => {
       expect(readStoredTokens()).toBeNull();
-    });
+    }, WAIT);
     off();
     expect(shell.listenerCount()).toBe(0);
   });

@@ -11,6 +11,7 @@ import { QUILORA_BRAND } from './ConsoleShell';
 import type { ShellConfig } from './config';
 import type { IdentityApi } from './identity';
 import { HOVER_CLOSE_MS, HOVER_OPEN_MS, ShellLayout } from './ShellLayout';
+import { WAIT } from '@/test/wait';
 
 const i18n = i18next.createInstance();
 void i18n.use(initReactI18next).init({
@@ -140,7 +141,7 @@ describe('rail and pop-over', () => {
     const popover = screen.getByRole('navigation', { name: '赋码' });
     await vi.waitFor(() => {
       expect(within(popover).getByRole('link', { name: '发码' })).toHaveFocus();
-    });
+    }, WAIT);
     fireEvent.keyDown(document.activeElement ?? window, { key: 'Escape' });
     expect(screen.queryByRole('navigation', { name: '赋码' })).toBeNull();
     expect(code).toHaveFocus();
@@ -193,9 +194,9 @@ describe('avatar menu', () => {
     fireEvent.click(save);
     await vi.waitFor(() => {
       expect(upload).toHaveBeenCalledOnce();
-    });
+    }, WAIT);
     await vi.waitFor(() => {
       expect(screen.queryByRole('dialog', { name: '更换头像' })).toBeNull();
-    });
+    }, WAIT);
   });
 });

@@ -3,10 +3,10 @@ import { cleanup, configure } from '@testing-library/react';
 import { afterEach } from 'vitest';
 import { provideCredentials } from '@/api/client';
 import { currentTokens } from '@/session/tokens';
+import { WAIT_TIMEOUT_MS } from './wait';
 
-// Page tests wait for what they assert; on a loaded machine a first render
-// with its lazy chunks can take seconds, so the margin is generous.
-configure({ asyncUtilTimeout: 15_000 });
+// Page tests wait for what they assert, with the margin of test/wait.ts.
+configure({ asyncUtilTimeout: WAIT_TIMEOUT_MS });
 
 // As at start-up: requests are signed with the session's current tokens.
 provideCredentials(currentTokens);

@@ -7,6 +7,7 @@ import { QUILORA_BRAND } from '../ConsoleShell';
 import type { ShellConfig } from '../config';
 import { ShellLayout } from '../ShellLayout';
 import type { Notification, NotificationAdapter } from './types';
+import { WAIT } from '@/test/wait';
 
 const at = new Date().toISOString();
 const LIST: Notification[] = [
@@ -124,7 +125,7 @@ describe('notification centre', () => {
     fireEvent.click(within(centre).getByRole('button', { name: '删除 导出完成' }));
     await vi.waitFor(() => {
       expect(within(centre).queryByRole('button', { name: '删除 导出完成' })).toBeNull();
-    });
+    }, WAIT);
     expect(within(centre).getByTestId('centre-unread')).toHaveTextContent('已全部读完');
 
     fireEvent.click(within(centre).getByRole('button', { name: '清除已读' }));
@@ -141,6 +142,6 @@ describe('notification centre', () => {
     expect(screen.getByTestId('where')).toHaveTextContent('/issue');
     await vi.waitFor(() => {
       expect(screen.queryByRole('dialog', { name: '消息中心' })).toBeNull();
-    });
+    }, WAIT);
   });
 });
