@@ -99,7 +99,9 @@ describe('routes', () => {
       import('@/pages/coming-soon/ComingSoonPage'),
       import('@/shell/ConsoleShell'),
     ]);
-  });
+    // Only a bound for a hung import: starved of CPU, the first import of the
+    // dashboard's chart code has taken longer than the usual two minutes.
+  }, 300_000);
   // Answers whatever the pages ask with 404, so nothing leaves the test.
   beforeEach(() => {
     new TestServer().install();

@@ -92,8 +92,9 @@ describe('campaign page', () => {
       reward: { kind: 'coupon', discountType: 'percent', value: 15, threshold: 100 },
       rules: { region: { allow: ['US', 'GB'] } },
     });
-    // The page renders the create form and the drawer's form at once: slow on a busy machine.
-  }, 60_000);
+    // The page renders the create form and the drawer's form at once: slow on a busy
+    // machine, so it keeps the suite's two-minute bound (a tighter one of its own ran out).
+  });
 
   it('offers approval only with the approval scope and reports it', async () => {
     signIn([READ, MANAGE]);
