@@ -5,7 +5,13 @@
 namespace platform_dev {
 namespace {
 
-constexpr std::string_view kEnterpriseCols = "id, company, name, sso_enforced, sso_provider";
+// Single sign-on is enforced by the enterprise's own flag or by an enabled
+// connection that enforces it; the provider is then the connection's.
+constexpr std::string_view kEnterpriseCols =
+    "id, company, name, (sso_enforced OR EXISTS (SELECT 1 FROM sso_connections c WHERE "
+    "c.enterprise_id = enterprises.id AND c.is_enabled AND c.enforce_login)), "
+    "COALESCE((SELECT c.provider FROM sso_connections c WHERE c.enterprise_id = enterprises.id "
+    "AND c.is_enabled AND c.enforce_login ORDER BY c.created_at LIMIT 1), sso_provider)";
 constexpr std::string_view kUserCols =
     "id, enterprise_id, username, display_name, email, password_hash, platform_admin, avatar_url";
 

@@ -52,6 +52,13 @@ std::expected<Config, std::string> parse_args(const std::vector<std::string>& ar
     } else if (a == "--max-connections") {
       if (!number(*v, c.max_connections) || c.max_connections < 1 || c.max_connections > 100'000)
         return std::unexpected("--max-connections wants a number between 1 and 100000, got " + *v);
+    } else if (a == "--secrets-key-file") {
+      if (v->empty()) return std::unexpected(std::string("--secrets-key-file needs a file"));
+      c.secrets_key_file = *v;
+    } else if (a == "--im-relay") {
+      if (!v->starts_with("http://") || !valid_origin(*v))
+        return std::unexpected("--im-relay wants http://HOST:PORT, got " + *v);
+      c.im_relay = *v;
     } else if (a == "--allow-origin") {
       if (!valid_origin(*v))
         return std::unexpected("--allow-origin wants SCHEME://HOST[:PORT], got " + *v);

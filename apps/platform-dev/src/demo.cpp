@@ -30,8 +30,10 @@ struct Account {
 std::vector<Account> accounts() {
   auto operator_scopes = product_scopes();
   operator_scopes.push_back("launcher:quilora:read");
+  for (const auto& s : enterprise_admin_scopes()) operator_scopes.push_back(s);
   auto viewer_scopes = read_scopes();
   viewer_scopes.push_back("launcher:quilora:read");
+  viewer_scopes.push_back("shared:audit:read");
   auto admin_scopes = product_scopes();
   for (auto s : {"launcher:quilora:read", "platform:admin", "platform:quilora:manage",
                  "platform:openclaw:admin"})
@@ -172,6 +174,14 @@ const std::vector<std::string>& product_scopes() {
       "quilora:accesscontrol:configure",
       "quilora:accesscontrol:read",
   };
+  return all;
+}
+
+const std::vector<std::string>& enterprise_admin_scopes() {
+  static const std::vector<std::string> all = {
+      "shared:settings:manage",   "shared:integrations:read",    "shared:integrations:manage",
+      "shared:credential:manage", "shared:cloud-account:manage", "shared:audit:read",
+      "shared:audit:export"};
   return all;
 }
 

@@ -86,6 +86,12 @@ std::optional<std::string> read_text(const std::string& path) {
   return ss.str();
 }
 
+namespace {
+std::string_view trim_line(std::string_view text) {
+  return text.substr(0, text.find_first_of("\r\n"));
+}
+}  // namespace
+
 std::expected<std::string, std::string> signing_secret(const std::string& data_dir) {
   const auto path = (std::filesystem::path(data_dir) / "signing-secret").string();
   if (auto text = read_text(path)) {
@@ -99,6 +105,25 @@ std::expected<std::string, std::string> signing_secret(const std::string& data_d
   if (auto r = write_private(path, crypto::hex(secret) + "\n"); !r)
     return std::unexpected(r.error());
   return secret;
+}
+
+std::expected<std::string, std::string> secrets_key(const std::string& data_dir,
+                                                    const std::optional<std::string>& given) {
+  const auto read_key = [](const std::string& path) -> std::expected<std::string, std::string> {
+    auto text = read_text(path);
+    if (!text) return std::unexpected("cannot read the secrets key " + path);
+    auto key = crypto::unhex(trim_line(*text));
+    if (!key || key->size() != 32)
+      return std::unexpected(path + " must hold 32 bytes as 64 hex digits");
+    return *key;
+  };
+  if (given) return read_key(*given);
+  const auto path = (std::filesystem::path(data_dir) / "secrets-key").string();
+  if (std::filesystem::exists(path)) return read_key(path);
+  auto key = crypto::random_bytes(32);
+  if (key.size() != 32) return std::unexpected(std::string("no random source"));
+  if (auto r = write_private(path, crypto::hex(key) + "\n"); !r) return std::unexpected(r.error());
+  return key;
 }
 
 }  // namespace platform_dev::files

@@ -42,6 +42,8 @@ int main(int argc, char** argv) {
   if (auto r = files::ensure_private_dir(config->data_dir); !r) return fatal(r.error());
   auto secret = files::signing_secret(config->data_dir);
   if (!secret) return fatal(secret.error());
+  auto secrets_key = files::secrets_key(config->data_dir, config->secrets_key_file);
+  if (!secrets_key) return fatal(secrets_key.error());
   auto store = Store::open((std::filesystem::path(config->data_dir) / "platform.db").string());
   if (!store) return fatal("cannot open the store: " + store.error());
 
@@ -51,6 +53,7 @@ int main(int argc, char** argv) {
   if (auto r = (*store)->migrate(migrations); !r) return fatal("migration failed: " + r.error());
 
   App app(*config, std::move(*store), std::move(*secret));
+  app.secrets = SecretBox(std::move(*secrets_key));
   auto demo_info = demo::prepare(app.store(), config->data_dir, config->demo_password);
   if (!demo_info) return fatal("demo data: " + demo_info.error());
   for (const auto& area : areas())

@@ -5,6 +5,7 @@
 
 #include "platform_dev/access.h"
 #include "platform_dev/app.h"
+#include "platform_dev/audit.h"
 #include "platform_dev/authn.h"
 
 namespace platform_dev {
@@ -149,6 +150,9 @@ Reply Router::dispatch(const Request& req, App& app) const {
   }
   auto result = route.handler(call);
   if (!result) return Reply::error(result.error());
+  if (route.access == Access::Signed && route.audit && req.method != "GET" && !call.audited &&
+      result->status < 300 && !result->stream)
+    audit::record_write(call, route.pattern);
   return std::move(*result);
 }
 

@@ -264,6 +264,23 @@ describe('ensureSession', () => {
     server.on('POST /api/v1/auth/refresh', () => json({}, 401));
     await expect(ensureSession()).resolves.toBe(answer);
   });
+
+  it('back from a single sign-on, takes the session from the refresh cookie once', async () => {
+    sessionStorage.setItem('orvane_login_sso_company', 'acme');
+    server.on('POST /api/v1/auth/refresh', () => json(tokenAnswer('ann')));
+    await expect(ensureSession()).resolves.toBe(true);
+    expect(isSignedIn()).toBe(true);
+    expect(server.sent('/auth/refresh')[0]?.credentials).toBe('include');
+    expect(sessionStorage.getItem('orvane_login_sso_company')).toBeNull();
+    expect(localStorage.getItem('company_name')).toBe('acme');
+  });
+
+  it('back from a failed single sign-on, stays signed out and keeps the company for the page', async () => {
+    sessionStorage.setItem('orvane_login_sso_company', 'acme');
+    server.on('POST /api/v1/auth/refresh', () => json({ message: 'no cookie' }, 401));
+    await expect(ensureSession()).resolves.toBe(false);
+    expect(sessionStorage.getItem('orvane_login_sso_company')).toBe('acme');
+  });
 });
 
 describe('signOut', () => {

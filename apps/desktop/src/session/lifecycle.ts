@@ -11,7 +11,7 @@ import {
   tokensFromView,
 } from './shared';
 import { clearSharedSession, writeSharedSession } from './sharedQueue';
-import { readItem, removeItem, usableStorage } from './storage';
+import { readItem, removeItem, usableStorage, writeItem } from './storage';
 import {
   bumpSessionGeneration,
   clearTokens,
@@ -23,9 +23,11 @@ import {
   storeTokens,
 } from './tokens';
 import {
+  COMPANY_NAME_KEY,
   EXPIRY_GRACE_MS,
   REFRESH_TOKEN_KEY,
   SELECTED_ORG_KEY,
+  SSO_COMPANY_KEY,
   type Credentials,
   type SessionOptions,
   type TokenSet,
@@ -225,9 +227,16 @@ export async function ensureSession(options: SessionOptions = {}): Promise<boole
   }
   if (sessionGeneration() !== generation && !readStoredTokens()) return false;
   if (isSignedIn()) return true;
-  if (!usableStorage('local') || !readItem('local', REFRESH_TOKEN_KEY)) return false;
+  const ssoCompany = readItem('session', SSO_COMPANY_KEY);
+  const stored =
+    usableStorage('local') !== undefined && Boolean(readItem('local', REFRESH_TOKEN_KEY));
+  if (!stored && ssoCompany === null) return false;
   try {
     await refreshSession(undefined, options);
+    if (ssoCompany !== null && !stored) {
+      removeItem('session', SSO_COMPANY_KEY);
+      writeItem('local', COMPANY_NAME_KEY, ssoCompany);
+    }
     return true;
   } catch {
     return false;

@@ -23,6 +23,12 @@ export const REFRESH_TOKEN_KEY = 'refresh_token';
 export const USER_KEY_KEY = 'session_user_key';
 export const SELECTED_ORG_KEY = 'selected_org_id';
 export const COMPANY_NAME_KEY = 'company_name';
+/**
+ * Session storage: the company whose single sign-on the login page handed
+ * off. On the way back the backend has left a refresh cookie, which only
+ * such a return tries.
+ */
+export const SSO_COMPANY_KEY = 'orvane_login_sso_company';
 
 /** A token set stays usable for requests this long after its expiry. */
 export const EXPIRY_GRACE_MS = 30_000;

@@ -10,6 +10,7 @@
 #include "platform_dev/jwt.h"
 #include "platform_dev/notify_hub.h"
 #include "platform_dev/router.h"
+#include "platform_dev/secret_box.h"
 #include "platform_dev/sign_in_limit.h"
 #include "platform_dev/store.h"
 
@@ -30,6 +31,8 @@ class App {
   SignInLimit sign_in_limit;
   Router router;
   EdgeRenderer renderer;
+  // Seals the secrets kept in the store; its key comes from a setting.
+  SecretBox secrets;
   std::string origin;  // "http://127.0.0.1:<bound port>", set once listening
 
   [[nodiscard]] bool origin_allowed(std::string_view origin_value) const;

@@ -51,5 +51,11 @@ void add_unbuilt_areas(Router& router);
 [[nodiscard]] Area admin_area();
 [[nodiscard]] Area routing_area();
 [[nodiscard]] Area access_control_area();
+[[nodiscard]] Area audit_area();
+[[nodiscard]] Area sso_area();
+[[nodiscard]] Area dev_idp_area();
+[[nodiscard]] Area integrations_area();
+[[nodiscard]] Area notification_prefs_area();
+[[nodiscard]] Area cloud_area();
 
 }  // namespace platform_dev

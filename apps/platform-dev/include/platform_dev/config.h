@@ -26,6 +26,15 @@ struct Config {
   // and the Node that runs it; without a program, scans answer 503.
   std::string renderer_script;
   std::string node = "node";
+  // The key that seals stored secrets: a file holding 32 bytes as hex; when
+  // not given, "secrets-key" in the data folder, made at the first start.
+  std::optional<std::string> secrets_key_file;
+  // Where messages to the office-messaging platforms go (test sends and IM
+  // notifications): "http://host:port"; unset, nothing is sent.
+  std::optional<std::string> im_relay;
+  // Messaging platforms on which the platform's own application serves
+  // enterprises that configured none.
+  std::vector<std::string> im_platform_apps = {"feishu"};
 };
 
 // Parses the command line (without argv[0]); the error is a usage message.
@@ -35,6 +44,8 @@ inline constexpr std::string_view kUsage =
     "usage: platform-dev [--listen HOST:PORT] [--data DIR] [--demo-password P]\n"
     "                    [--access-ttl SECONDS] [--allow-origin ORIGIN]...\n"
     "                    [--header-timeout SECONDS] [--max-connections N]\n"
-    "                    [--renderer apps/edge-dev/server.mjs] [--node PATH]\n";
+    "                    [--renderer apps/edge-dev/server.mjs] [--node PATH]\n"
+
+    "                    [--secrets-key-file FILE] [--im-relay URL]\n";
 
 }  // namespace platform_dev

@@ -28,6 +28,8 @@ inline constexpr std::array<std::string_view, 4> kAccounts = {"operator", "viewe
 // Every "quilora:" scope of the product, and the read-only ones.
 [[nodiscard]] const std::vector<std::string>& product_scopes();
 [[nodiscard]] std::vector<std::string> read_scopes();
+// The enterprise administration scopes of the demo owner ("operator").
+[[nodiscard]] const std::vector<std::string>& enterprise_admin_scopes();
 
 struct StartInfo {
   std::string password;  // empty when it is not known (given at an earlier start)

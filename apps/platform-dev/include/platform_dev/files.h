@@ -17,4 +17,9 @@ namespace platform_dev::files {
 // The signing secret of the folder, created at the first start.
 [[nodiscard]] std::expected<std::string, std::string> signing_secret(const std::string& data_dir);
 
+// The 32-byte key that seals stored secrets: read from `given` (hex), else
+// from "secrets-key" in the data folder, created there at the first start.
+[[nodiscard]] std::expected<std::string, std::string> secrets_key(
+    const std::string& data_dir, const std::optional<std::string>& given);
+
 }  // namespace platform_dev::files

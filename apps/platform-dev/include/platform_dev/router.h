@@ -57,6 +57,9 @@ struct Call {
   App& app;
   std::map<std::string, std::string> params;
   std::optional<Principal> who;
+  // Set once the handler wrote its own audit entry (audit.h); otherwise a
+  // successful write of a signed route gets a plain one.
+  bool audited = false;
 
   // The signed-in user; only valid in handlers of signed routes.
   [[nodiscard]] const Principal& user() const { return *who; }
@@ -78,6 +81,9 @@ struct Route {
   Handler handler;
   // Largest request body the route takes; 0: the server's default.
   std::size_t body_limit = 0;
+  // A successful write of a signed route goes to the audit log unless this
+  // is off (a user's own reading state, test hooks).
+  bool audit = true;
 };
 
 // Every API route lives below this prefix.

@@ -6,9 +6,11 @@
 #include "platform_dev/accounts.h"
 #include "platform_dev/app.h"
 #include "platform_dev/areas.h"
+#include "platform_dev/auth_session.h"
 #include "platform_dev/crypto.h"
 #include "platform_dev/json_body.h"
 #include "platform_dev/password.h"
+#include "platform_dev/sso.h"
 #include "platform_dev/url.h"
 
 namespace platform_dev {
@@ -284,14 +286,32 @@ bool return_allowed(const App& app, const std::string& target) {
 }
 
 Result sso_authorize(Call& c) {
-  static const std::vector<std::string> providers = {"feishu", "dingtalk", "wecom"};
+  static const std::vector<std::string> providers = {"feishu", "dingtalk", "wecom", "oidc"};
   const auto& provider = c.param("provider");
   if (std::find(providers.begin(), providers.end(), provider) == providers.end())
     return fail(404, "未知的单点登录提供方: " + provider);
   const auto target = c.req.query_value("returnTo").value_or("");
   if (target.empty()) return fail(400, "缺少参数 returnTo");
   if (!return_allowed(c.app, target)) return fail(400, "returnTo 不是允许的来源");
-  // There is no identity provider here: the hand-off goes straight back.
+  // A company with an enabled OIDC connection signs in at its own identity
+  // provider, whichever button started it.
+  const auto slug = trim(c.req.query_value("slug").value_or(""));
+  if (!slug.empty()) {
+    std::optional<sso::Connection> connection;
+    {
+      auto guard = c.app.store().read();
+      auto e = find_enterprise_by_company(guard.db(), slug);
+      if (!e) return storage_failure(e.error());
+      if (*e) {
+        auto found = sso::enabled_oidc(guard.db(), (*e)->id);
+        if (!found) return storage_failure(found.error());
+        connection = std::move(*found);
+      }
+    }
+    if (connection) return sso::begin_sign_in(c, *connection, target);
+  }
+  // Without a connection there is no identity provider: the hand-off goes
+  // straight back.
   auto reply = Reply::of({{"location", target}, {"provider", provider}}, 302);
   reply.header("Location", target);
   return reply;
@@ -309,6 +329,15 @@ void add_routes(Router& r) {
 }
 
 }  // namespace
+
+std::expected<std::string, sql::Error> open_session(sql::Db& db, const std::string& user_id,
+                                                    const std::string& enterprise_id) {
+  return new_refresh_token(db, user_id, enterprise_id, new_session_id());
+}
+
+std::string refresh_cookie_value(const std::string& token) {
+  return refresh_cookie(token, kRefreshLifetimeS);
+}
 
 Area auth_area() {
   return {

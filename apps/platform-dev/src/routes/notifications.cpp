@@ -7,13 +7,15 @@
 #include "platform_dev/areas.h"
 #include "platform_dev/crypto.h"
 #include "platform_dev/demo.h"
+#include "platform_dev/im_relay.h"
 #include "platform_dev/json_body.h"
+#include "platform_dev/notify_prefs.h"
 
 namespace platform_dev {
 namespace {
 
 constexpr std::string_view kColumns =
-    "id, title, body, type, category, severity, data, is_read, created_at";
+    "id, title, body, type, category, severity, data, is_read, created_at, quiet";
 
 json notification_of(const sql::Stmt& s) {
   json n = {{"id", s.text(0)},           {"title", s.text(1)},
@@ -25,6 +27,8 @@ json notification_of(const sql::Stmt& s) {
     auto data = json::parse(s.text(6), nullptr, false);
     if (data.is_object()) n["data"] = std::move(data);
   }
+  // Recorded during the user's quiet hours, without a live pop-up.
+  if (s.int64(9) != 0) n["quiet"] = true;
   return n;
 }
 
@@ -132,12 +136,16 @@ Result stream(Call& c) {
     if (!row) return storage_failure(row.error());
     if (*row) return fail(401, "会话已结束，请重新登录");
   }
-  auto box = c.app.hub.subscribe(who.user_id, [] {}, who.session_id);
+  auto box = c.app.hub.subscribe(
+      who.user_id, [] {}, who.session_id);
   auto n = unread_count(db, who.user_id);
   if (!n) return storage_failure(n.error());
   Reply reply;
-  reply.stream = EventStream{who.user_id, {event("unread", {{"count", *n}})}, std::move(box),
-                             who.token_expires_at, who.session_id};
+  reply.stream = EventStream{who.user_id,
+                             {event("unread", {{"count", *n}})},
+                             std::move(box),
+                             who.token_expires_at,
+                             who.session_id};
   return reply;
 }
 
@@ -147,12 +155,12 @@ struct NewNotification {
   std::optional<std::string> category, severity, data;
 };
 
-std::expected<json, sql::Error> insert(sql::Db& db, const NewNotification& n) {
+std::expected<json, sql::Error> insert(sql::Db& db, const NewNotification& n, bool quiet = false) {
   const auto id = crypto::random_id("ntf_", 10);
   auto r = db.run(
       "INSERT INTO notifications (id, user_id, title, body, type, category, severity, data, "
-      "is_read, created_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, 0, ?9)",
-      id, n.user_id, n.title, n.body, n.type, n.category, n.severity, n.data, now_ms());
+      "is_read, created_at, quiet) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, 0, ?9, ?10)",
+      id, n.user_id, n.title, n.body, n.type, n.category, n.severity, n.data, now_ms(), quiet);
   if (!r) return std::unexpected(r.error());
   auto row = db.query("SELECT " + std::string(kColumns) + " FROM notifications WHERE id = ?1", id);
   if (!row) return std::unexpected(row.error());
@@ -186,8 +194,8 @@ Result create(Call& c) {
     if (!(*body)["data"].is_object()) return fail(400, "字段 data 必须是对象");
     n.data = (*body)["data"].dump();
   }
-  auto guard = c.app.store().lock();
-  auto& db = guard.db();
+  std::optional<Store::Guard> guard(c.app.store().lock());
+  auto& db = guard->db();
   auto enterprise = find_enterprise_by_company(db, company);
   if (!enterprise) return storage_failure(enterprise.error());
   if (!*enterprise) return fail(404, "企业不存在: " + company);
@@ -195,11 +203,58 @@ Result create(Call& c) {
   if (!user) return storage_failure(user.error());
   if (!*user) return fail(404, "用户不存在: " + username);
   n.user_id = (*user)->id;
-  auto created = insert(db, n);
-  if (!created) return storage_failure(created.error());
-  c.app.hub.publish(n.user_id, event("notification", *created));
-  if (auto r = publish_unread(c.app, db, n.user_id); !r) return std::unexpected(r.error());
-  return Reply::of(*created, 201);
+  const auto& enterprise_id = (*enterprise)->id;
+  // The user's preferences and quiet hours decide how it goes out.
+  auto plan =
+      notify::plan(db, enterprise_id, n.user_id, n.type, n.severity, notify::local_minute_now());
+  if (!plan) return storage_failure(plan.error());
+  json created = json::object();
+  std::string inapp = "off";
+  if (plan->inapp) {
+    auto made = insert(db, n, plan->quiet);
+    if (!made) return storage_failure(made.error());
+    created = std::move(*made);
+    inapp = plan->quiet ? "quiet" : "delivered";
+    if (!plan->quiet) c.app.hub.publish(n.user_id, event("notification", created));
+    if (auto r = publish_unread(c.app, db, n.user_id); !r) return std::unexpected(r.error());
+  }
+  std::string im_state = "off";
+  std::optional<im::Target> target;
+  std::string outbox_id;
+  if (plan->im) {
+    auto t = im::configured(c.app, db, enterprise_id);
+    if (!t || !*t) {
+      im_state = "unavailable";
+    } else {
+      target = std::move(**t);
+      im_state = plan->quiet ? (plan->digest ? "digest" : "held") : "sending";
+      outbox_id = crypto::random_id("imo_", 8);
+      auto r = db.run(
+          "INSERT INTO notification_outbox (id, enterprise_id, user_id, event_type, title, body, "
+          "severity, state, release_at, created_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, "
+          "?10)",
+          outbox_id, enterprise_id, n.user_id, n.type, n.title, n.body, plan->severity, im_state,
+          plan->quiet ? plan->release_at : now_ms(), now_ms());
+      if (!r) return storage_failure(r.error());
+    }
+  }
+  guard = std::nullopt;
+  if (im_state == "sending") {
+    auto sent = im::send(c.app, *target,
+                         {{"msgType", "text"},
+                          {"text", n.title + "\n" + n.body},
+                          {"eventType", n.type},
+                          {"severity", plan->severity},
+                          {"to", username}});
+    im_state = sent ? "sent" : "failed";
+    auto relock = c.app.store().lock();
+    auto r = relock->run(
+        "UPDATE notification_outbox SET state = ?2, sent_at = ?3, error = ?4 WHERE id = ?1",
+        outbox_id, im_state, now_ms(), sent ? std::optional<std::string>() : sent.error());
+    if (!r) return storage_failure(r.error());
+  }
+  created["delivery"] = {{"inapp", inapp}, {"im", im_state}, {"severity", plan->severity}};
+  return Reply::of(created, 201);
 }
 
 std::expected<void, sql::Error> seed(sql::Db& db) {
@@ -216,11 +271,13 @@ void add_routes(Router& r) {
   r.add({"GET", "/notifications", Access::Signed, {}, false, list});
   r.add({"GET", "/notifications/unread-count", Access::Signed, {}, false, count});
   r.add({"GET", "/notifications/stream", Access::Signed, {}, true, stream});
-  r.add({"PATCH", "/notifications/{id}/read", Access::Signed, {}, false, mark_read});
-  r.add({"POST", "/notifications/read-all", Access::Signed, {}, false, mark_all_read});
-  r.add({"DELETE", "/notifications/clear", Access::Signed, {}, false, clear});
-  r.add({"DELETE", "/notifications/{id}", Access::Signed, {}, false, remove});
-  r.add({"POST", "/dev/notifications", Access::Signed, {"platform:admin"}, false, create});
+  // A user's own reading state is no administrative write.
+  r.add({"PATCH", "/notifications/{id}/read", Access::Signed, {}, false, mark_read, 0, false});
+  r.add({"POST", "/notifications/read-all", Access::Signed, {}, false, mark_all_read, 0, false});
+  r.add({"DELETE", "/notifications/clear", Access::Signed, {}, false, clear, 0, false});
+  r.add({"DELETE", "/notifications/{id}", Access::Signed, {}, false, remove, 0, false});
+  r.add(
+      {"POST", "/dev/notifications", Access::Signed, {"platform:admin"}, false, create, 0, false});
 }
 
 }  // namespace
@@ -242,6 +299,9 @@ CREATE TABLE notifications (
   created_at INTEGER NOT NULL
 );
 CREATE INDEX notifications_by_user ON notifications (user_id, created_at DESC);
+)sql"},
+       {"notifications-2", R"sql(
+ALTER TABLE notifications ADD COLUMN quiet INTEGER NOT NULL DEFAULT 0;
 )sql"}},
       add_routes,
       seed,

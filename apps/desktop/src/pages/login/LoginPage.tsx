@@ -6,6 +6,7 @@ import type { ReactElement, ReactNode } from 'react';
 import { enforceStatusQuery } from '@/api/queries/auth';
 import { ConfirmContext } from '@/components/confirm';
 import { useSettled } from '@/components/settled';
+import { SSO_COMPANY_KEY } from '@/session/types';
 import { CompanyField } from './CompanyField';
 import {
   HISTORY_KEY,
@@ -27,7 +28,6 @@ import type { LoginTextKey, Translate } from './texts';
 export const ENFORCE_DELAY_MS = 600;
 const STYLE_ID = 'orvane-auth-loginpage-style';
 /** The company typed before leaving for a single sign-on, shown again on return. */
-export const SSO_COMPANY_KEY = 'orvane_login_sso_company';
 const DEFAULT_FOOTER = `© ${import.meta.env.VITE_QUILORA_OPERATOR ?? '澜栈科技'} · Orvane`;
 
 export interface LoginPageProps {
