@@ -14,6 +14,7 @@ import * as notifications from './tests/notifications.mjs';
 import * as renderer from './tests/renderer.mjs';
 import * as routing from './tests/routing.mjs';
 import * as shell from './tests/shell.mjs';
+import * as sso from './tests/sso.mjs';
 import * as trace from './tests/trace.mjs';
 import * as antiforgery from './tests/antiforgery.mjs';
 import * as admin from './tests/admin.mjs';
@@ -30,6 +31,7 @@ describe('console end to end', { concurrency: 1 }, () => {
   });
   frame.register(env);
   login.register(env);
+  sso.register(env);
   shell.register(env);
   notifications.register(env);
   codes.register(env);
