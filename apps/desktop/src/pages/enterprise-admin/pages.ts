@@ -22,4 +22,16 @@ export const ADMIN_PAGES: Partial<Record<AdminPageKey, LazyExoticComponent<Compo
     default: (await import('./permission-explorer/PermissionExplorerPage')).PermissionExplorerPage,
   })),
   requests: lazy(async () => ({ default: (await import('./requests/RequestsPage')).RequestsPage })),
+  'audit-log': lazy(async () => ({
+    default: (await import('./audit-log/AuditLogPage')).AuditLogPage,
+  })),
+  'cloud-credentials': lazy(async () => ({
+    default: (await import('./cloud-credentials/CloudCredentialsPage')).CloudCredentialsPage,
+  })),
+  'cloud-accounts': lazy(async () => ({
+    default: (await import('./cloud-accounts/CloudAccountsPage')).CloudAccountsPage,
+  })),
+  notifications: lazy(async () => ({
+    default: (await import('./notifications/NotificationsPage')).NotificationsPage,
+  })),
 };
