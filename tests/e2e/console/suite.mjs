@@ -18,6 +18,7 @@ import * as sso from './tests/sso.mjs';
 import * as trace from './tests/trace.mjs';
 import * as antiforgery from './tests/antiforgery.mjs';
 import * as admin from './tests/admin.mjs';
+import * as adminConfig from './tests/admin_config.mjs';
 import * as assistantContent from './tests/assistantContent.mjs';
 
 const env = {};
@@ -32,6 +33,7 @@ describe('console end to end', { concurrency: 1 }, () => {
   frame.register(env);
   login.register(env);
   sso.register(env);
+  adminConfig.register(env);
   shell.register(env);
   notifications.register(env);
   codes.register(env);

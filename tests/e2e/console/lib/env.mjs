@@ -9,6 +9,7 @@ import { buildConsole } from './build.mjs';
 import { startPlatform } from '../../support/platform.mjs';
 import { DEMO_PASSWORD } from './accounts.mjs';
 import { serveStatic } from './static-server.mjs';
+import { startRelay } from './relay.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 export const suiteDir = resolve(here, '..');
@@ -54,7 +55,13 @@ export async function setUp() {
   const web = await serveConsole(outDir);
   const env = { web, consoleUrl: web.url };
   try {
-    env.platform = await startPlatform({ buildDir, password: DEMO_PASSWORD, allowOrigins: [web.url] });
+    env.relay = await startRelay();
+    env.platform = await startPlatform({
+      buildDir,
+      password: DEMO_PASSWORD,
+      allowOrigins: [web.url],
+      extraArgs: ['--im-relay', env.relay.url],
+    });
     const started = Date.now();
     await buildConsole({ desktopDir: join(repoDir, 'apps', 'desktop'), outDir, apiBase: env.platform.apiBase });
     process.stderr.write(`[e2e] console built against ${env.platform.apiBase} in ${Date.now() - started} ms\n`);
@@ -72,4 +79,5 @@ export async function tearDown(env) {
   await env.browser?.close().catch(() => undefined);
   await env.platform?.stop().catch(() => undefined);
   await env.web?.close().catch(() => undefined);
+  await env.relay?.close().catch(() => undefined);
 }
