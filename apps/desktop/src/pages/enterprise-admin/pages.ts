@@ -31,6 +31,7 @@ export const ADMIN_PAGES: Partial<Record<AdminPageKey, LazyExoticComponent<Compo
   'cloud-accounts': lazy(async () => ({
     default: (await import('./cloud-accounts/CloudAccountsPage')).CloudAccountsPage,
   })),
+  sso: lazy(async () => ({ default: (await import('./sso/SsoPage')).SsoPage })),
   notifications: lazy(async () => ({
     default: (await import('./notifications/NotificationsPage')).NotificationsPage,
   })),

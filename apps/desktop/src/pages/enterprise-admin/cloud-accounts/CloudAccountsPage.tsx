@@ -199,7 +199,12 @@ function Accounts(): ReactElement {
               />
               {t(`${P}.checkAll`)}
             </Button>
-            <Button size="sm" onPress={() => { setEditing('new'); }}>
+            <Button
+              size="sm"
+              onPress={() => {
+                setEditing('new');
+              }}
+            >
               <Plus size={14} aria-hidden="true" />
               {t(`${P}.new`)}
             </Button>
@@ -213,7 +218,13 @@ function Accounts(): ReactElement {
           className="flex items-center justify-between rounded-lg bg-accent-soft px-3 py-2 text-sm"
         >
           <span>{summary}</span>
-          <Button size="sm" variant="ghost" onPress={() => { setSummary(null); }}>
+          <Button
+            size="sm"
+            variant="ghost"
+            onPress={() => {
+              setSummary(null);
+            }}
+          >
             {t(`${P}.dismiss`)}
           </Button>
         </div>
@@ -263,13 +274,22 @@ function Accounts(): ReactElement {
       {editing !== null && (
         <AccountDrawer
           stored={editing === 'new' ? null : editing}
-          onClose={() => { setEditing(null); }}
+          onClose={() => {
+            setEditing(null);
+          }}
           save={(body) =>
             editing === 'new' ? writes.createAccount(body) : writes.updateAccount(editing.id, body)
           }
         />
       )}
-      {diagnosing && <DiagnosisDrawer account={diagnosing} onClose={() => { setDiagnosing(null); }} />}
+      {diagnosing && (
+        <DiagnosisDrawer
+          account={diagnosing}
+          onClose={() => {
+            setDiagnosing(null);
+          }}
+        />
+      )}
     </div>
   );
 }
@@ -343,7 +363,9 @@ function AccountDrawer({
           isRequired
           value={draft.name}
           placeholder={t(`${P}.namePlaceholder`)}
-          onChange={(name) => { setDraft((d) => ({ ...d, name })); }}
+          onChange={(name) => {
+            setDraft((d) => ({ ...d, name }));
+          }}
         />
         {creating ? (
           noCreds ? (
@@ -358,7 +380,9 @@ function AccountDrawer({
                 value: c.id,
                 label: `${c.name || t('cloudCredentials.unnamed')} · ${t(`${P}.provider.${c.provider}`)}`,
               }))}
-              onChange={(credentialId) => { setDraft((d) => ({ ...d, credentialId })); }}
+              onChange={(credentialId) => {
+                setDraft((d) => ({ ...d, credentialId }));
+              }}
             />
           )
         ) : (
@@ -372,7 +396,9 @@ function AccountDrawer({
           value={draft.budget}
           placeholder={t(`${P}.budgetPlaceholder`)}
           description={t(`${P}.budgetNote`)}
-          onChange={(budget) => { setDraft((d) => ({ ...d, budget })); }}
+          onChange={(budget) => {
+            setDraft((d) => ({ ...d, budget }));
+          }}
         />
         <Field label={t(`${P}.fieldRegions`)} description={t(`${P}.regionsNote`)}>
           {(id, describedBy) => (

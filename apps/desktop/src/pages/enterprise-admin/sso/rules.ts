@@ -36,11 +36,11 @@ export function ssoTiles(connections: readonly SsoConnection[]): {
   };
 }
 
-export function filterConnections(
-  connections: readonly SsoConnection[],
+export function filterConnections<T extends SsoConnection>(
+  connections: readonly T[],
   search: string,
   protocol: Protocol | '',
-): SsoConnection[] {
+): T[] {
   const q = search.trim().toLowerCase();
   return connections.filter((c) => {
     const p = protocolOf(c);
