@@ -32,6 +32,9 @@ export const ADMIN_PAGES: Partial<Record<AdminPageKey, LazyExoticComponent<Compo
     default: (await import('./cloud-accounts/CloudAccountsPage')).CloudAccountsPage,
   })),
   sso: lazy(async () => ({ default: (await import('./sso/SsoPage')).SsoPage })),
+  integrations: lazy(async () => ({
+    default: (await import('./integrations/IntegrationsPage')).IntegrationsPage,
+  })),
   notifications: lazy(async () => ({
     default: (await import('./notifications/NotificationsPage')).NotificationsPage,
   })),

@@ -56,7 +56,12 @@ function Sso(): ReactElement {
       refreshing={query.isFetching}
       actions={
         data?.available !== false && (
-          <Button size="sm" onPress={() => { setEditing('new'); }}>
+          <Button
+            size="sm"
+            onPress={() => {
+              setEditing('new');
+            }}
+          >
             <Plus size={14} aria-hidden="true" />
             {t('sso.new')}
           </Button>
@@ -180,7 +185,9 @@ function Sso(): ReactElement {
             { value: '', label: t('sso.providerAll') },
             ...PROTOCOLS.map((p) => ({ value: p, label: t(`sso.provider.${p}`) })),
           ]}
-          onChange={(v) => { setProtocol(v as Protocol | ''); }}
+          onChange={(v) => {
+            setProtocol(v as Protocol | '');
+          }}
         />
         <span className="text-sm text-muted">
           {t('sso.countLine', { shown: shown.length, total: rows.length })}
@@ -199,7 +206,9 @@ function Sso(): ReactElement {
       {editing !== null && (
         <ConnectionDrawer
           stored={editing === 'new' ? null : editing}
-          onClose={() => { setEditing(null); }}
+          onClose={() => {
+            setEditing(null);
+          }}
           save={(body) =>
             editing === 'new' ? writes.create(body) : writes.update(editing.id, body)
           }
@@ -209,13 +218,17 @@ function Sso(): ReactElement {
         <TestDialog
           connection={testing}
           run={(probe) => writes.test(testing.id, probe)}
-          onClose={() => { setTesting(null); }}
+          onClose={() => {
+            setTesting(null);
+          }}
         />
       )}
       {metadata && (
         <MetadataDialog
           load={() => writes.metadata(metadata.id)}
-          onClose={() => { setMetadata(null); }}
+          onClose={() => {
+            setMetadata(null);
+          }}
         />
       )}
     </div>
@@ -297,7 +310,9 @@ function ConnectionDrawer({
           value={draft.protocol}
           description={t('sso.providerHint')}
           options={PROTOCOLS.map((p) => ({ value: p, label: t(`sso.provider.${p}`) }))}
-          onChange={(p) => { setDraft((d) => ({ ...d, protocol: p as Protocol })); }}
+          onChange={(p) => {
+            setDraft((d) => ({ ...d, protocol: p as Protocol }));
+          }}
         />
         {draft.protocol === 'oidc' ? (
           <>
@@ -387,13 +402,17 @@ function ConnectionDrawer({
           label={t('sso.fieldEnabled')}
           title={t('sso.enabledHint')}
           isSelected={draft.isEnabled}
-          onChange={(isEnabled) => { setDraft((d) => ({ ...d, isEnabled })); }}
+          onChange={(isEnabled) => {
+            setDraft((d) => ({ ...d, isEnabled }));
+          }}
         />
         <p className="-mt-2 text-xs text-muted">{t('sso.enabledHint')}</p>
         <ToggleSwitch
           label={t('sso.fieldEnforce')}
           isSelected={draft.enforceLogin}
-          onChange={(enforceLogin) => { setDraft((d) => ({ ...d, enforceLogin })); }}
+          onChange={(enforceLogin) => {
+            setDraft((d) => ({ ...d, enforceLogin }));
+          }}
         />
         <p className="-mt-2 text-xs text-danger">{t('sso.enforceWarning')}</p>
       </div>
@@ -525,7 +544,9 @@ function MetadataDialog({
               void copyText(text).then((ok) => {
                 if (!ok) return;
                 setCopied(true);
-                window.setTimeout(() => { setCopied(false); }, 1800);
+                window.setTimeout(() => {
+                  setCopied(false);
+                }, 1800);
               })
             }
           >
