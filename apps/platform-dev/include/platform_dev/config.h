@@ -45,7 +45,6 @@ inline constexpr std::string_view kUsage =
     "                    [--access-ttl SECONDS] [--allow-origin ORIGIN]...\n"
     "                    [--header-timeout SECONDS] [--max-connections N]\n"
     "                    [--renderer apps/edge-dev/server.mjs] [--node PATH]\n"
-
     "                    [--secrets-key-file FILE] [--im-relay URL]\n";
 
 }  // namespace platform_dev
