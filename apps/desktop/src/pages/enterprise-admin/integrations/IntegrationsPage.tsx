@@ -163,7 +163,9 @@ export function IntegrationsPage(): ReactElement {
                     void copyText(address).then((ok) => {
                       if (!ok) return;
                       setCopied(p);
-                      window.setTimeout(() => { setCopied(null); }, 1500);
+                      window.setTimeout(() => {
+                        setCopied(null);
+                      }, 1500);
                     })
                   }
                 >
@@ -183,7 +185,12 @@ export function IntegrationsPage(): ReactElement {
                 {`${t(`${P}.docsLink`)} ↗`}
               </a>
               <div className="mt-3 flex flex-wrap gap-2">
-                <Button size="sm" onPress={() => { setConfiguring(p); }}>
+                <Button
+                  size="sm"
+                  onPress={() => {
+                    setConfiguring(p);
+                  }}
+                >
                   {t(`${P}.configure`)}
                 </Button>
                 <Button
@@ -214,7 +221,9 @@ export function IntegrationsPage(): ReactElement {
         <ConfigureDrawer
           provider={configuring}
           setting={settingOf(configuring)}
-          onClose={() => { setConfiguring(null); }}
+          onClose={() => {
+            setConfiguring(null);
+          }}
           save={(body) => writes.save(configuring, body)}
         />
       )}
@@ -223,8 +232,12 @@ export function IntegrationsPage(): ReactElement {
           isOpen
           title={t(`${P}.testResultTitle`)}
           submitText={t(`${P}.cancel`)}
-          onSubmit={() => { setResult(null); }}
-          onCancel={() => { setResult(null); }}
+          onSubmit={() => {
+            setResult(null);
+          }}
+          onCancel={() => {
+            setResult(null);
+          }}
         >
           <p role="status" className={`text-sm ${result.ok ? 'text-success' : 'text-danger'}`}>
             {result.text}
@@ -312,7 +325,9 @@ function ConfigureDrawer({
             placeholder={
               f.secret && setting?.hasSecret ? t(`${P}.secretKeepPlaceholder`) : undefined
             }
-            onChange={(value) => { setDraft((d) => ({ ...d, [f.key]: value })); }}
+            onChange={(value) => {
+              setDraft((d) => ({ ...d, [f.key]: value }));
+            }}
           />
         ))}
         <h3 className="font-semibold">{t(`${P}.approvalCodes`)}</h3>
@@ -325,7 +340,9 @@ function ConfigureDrawer({
             <TextInput
               label={t(`${P}.codeKeyPlaceholder`)}
               value={row.type}
-              onChange={(v) => { setRow(i, 'type', v); }}
+              onChange={(v) => {
+                setRow(i, 'type', v);
+              }}
             />
             <span aria-hidden="true" className="pb-2">
               →
@@ -333,14 +350,18 @@ function ConfigureDrawer({
             <TextInput
               label={t(`${P}.codeValuePlaceholder`)}
               value={row.code}
-              onChange={(v) => { setRow(i, 'code', v); }}
+              onChange={(v) => {
+                setRow(i, 'code', v);
+              }}
             />
             <Button
               size="sm"
               variant="ghost"
               isIconOnly
               aria-label={`${t(`${P}.remove`)} ${row.type}`}
-              onPress={() => { setDraft((d) => ({ ...d, codes: d.codes.filter((_, j) => j !== i) })); }}
+              onPress={() => {
+                setDraft((d) => ({ ...d, codes: d.codes.filter((_, j) => j !== i) }));
+              }}
             >
               <X size={14} aria-hidden="true" />
             </Button>
@@ -349,7 +370,9 @@ function ConfigureDrawer({
         <Button
           size="sm"
           variant="secondary"
-          onPress={() => { setDraft((d) => ({ ...d, codes: [...d.codes, { type: '', code: '' }] })); }}
+          onPress={() => {
+            setDraft((d) => ({ ...d, codes: [...d.codes, { type: '', code: '' }] }));
+          }}
         >
           <Plus size={14} aria-hidden="true" />
           {t(`${P}.addCode`)}
