@@ -2,8 +2,7 @@ import { I18nProvider } from '@heroui/react';
 import { Suspense } from 'react';
 import type { ReactElement } from 'react';
 import { Toaster } from 'react-hot-toast';
-import { createBrowserRouter } from 'react-router';
-import { RouterProvider } from 'react-router/dom';
+import { BrowserRouter, useRoutes } from 'react-router';
 import { PRODUCT_ID } from '@/api/product';
 import { ConfirmProvider } from '@/components/ConfirmProvider';
 import { LastingConfirmContext } from '@/components/confirm';
@@ -11,14 +10,12 @@ import { AuthProvider } from '@/session/AuthProvider';
 import { IdentityBoundary } from '@/session/IdentityBoundary';
 import { ProductAccessGate } from '@/session/ProductAccessGate';
 import { DataProvider } from './DataProvider';
-import { ROUTES } from './routes';
+import { ROUTE_OBJECTS } from './routes';
 import { ThemePreferenceProvider } from '@/shell/theme/ThemePreferenceProvider';
 
-let router: ReturnType<typeof createBrowserRouter> | undefined;
-
-function consoleRouter(): ReturnType<typeof createBrowserRouter> {
-  router ??= createBrowserRouter(ROUTES);
-  return router;
+/** The route table drawn at the current location (inside any router). */
+export function ConsoleRoutes(): ReactElement | null {
+  return useRoutes(ROUTE_OBJECTS);
 }
 
 function LoadingScreen(): ReactElement {
@@ -33,7 +30,9 @@ function LoadingScreen(): ReactElement {
 export function ConsoleApp(): ReactElement {
   return (
     <AuthProvider>
-      <RouterProvider router={consoleRouter()} />
+      <BrowserRouter>
+        <ConsoleRoutes />
+      </BrowserRouter>
     </AuthProvider>
   );
 }

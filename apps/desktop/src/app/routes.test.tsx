@@ -1,8 +1,8 @@
 import { render, screen, waitFor } from '@testing-library/react';
 import { readFileSync } from 'node:fs';
+import { useEffect } from 'react';
 import { join } from 'node:path';
-import { createMemoryRouter, matchRoutes } from 'react-router';
-import { RouterProvider } from 'react-router/dom';
+import { MemoryRouter, matchRoutes, useLocation, useNavigationType } from 'react-router';
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 import { ConfirmProvider } from '@/components/ConfirmProvider';
 import { LastingConfirmContext } from '@/components/confirm';
@@ -11,8 +11,9 @@ import { AuthProvider } from '@/session/AuthProvider';
 import { clearTokens, storeTokens } from '@/session/tokens';
 import { makeJwt } from '@/test/jwt';
 import { TestServer } from '@/test/server';
+import { ConsoleRoutes } from './ConsoleRoot';
 import { DataProvider } from './DataProvider';
-import { GUARDED_PAGES, ROUTES } from './routes';
+import { GUARDED_PAGES, ROUTE_OBJECTS } from './routes';
 
 function locale(lng: string): unknown {
   const file = join(__dirname, '../../public/locales', lng, 'nav.json');
@@ -54,23 +55,41 @@ describe('navigation model against the route table and the locale files', () => 
     ['/register', '*'],
     ['/issue/extra', '*'],
   ])('%s is matched by %s', (path, route) => {
-    const matched = matchRoutes(ROUTES, path)?.at(-1)?.route.path;
+    const matched = matchRoutes(ROUTE_OBJECTS, path)?.at(-1)?.route.path;
     expect(matched).toBe(route);
   });
 });
 
-function visit(path: string): ReturnType<typeof createMemoryRouter> {
-  const router = createMemoryRouter(ROUTES, { initialEntries: ['/before', path], initialIndex: 1 });
+interface Seen {
+  pathname: string;
+  action: string;
+}
+
+function Where({ onSeen }: { onSeen: (seen: Seen) => void }): null {
+  const { pathname } = useLocation();
+  const action = useNavigationType();
+  useEffect(() => {
+    onSeen({ pathname, action });
+  }, [onSeen, pathname, action]);
+  return null;
+}
+
+/** Renders the console's routes at `path` (after one earlier entry); `seen` follows the location. */
+function visit(path: string): Seen {
+  const seen: Seen = { pathname: '', action: '' };
   render(
     <ConfirmProvider context={LastingConfirmContext}>
       <AuthProvider>
         <DataProvider>
-          <RouterProvider router={router} />
+          <MemoryRouter initialEntries={['/before', path]} initialIndex={1}>
+            <ConsoleRoutes />
+            <Where onSeen={(now) => Object.assign(seen, now)} />
+          </MemoryRouter>
         </DataProvider>
       </AuthProvider>
     </ConfirmProvider>,
   );
-  return router;
+  return seen;
 }
 
 function signIn(): void {
@@ -114,30 +133,30 @@ describe('routes', () => {
   it.each(['/dashboard', '/nowhere', '/'])(
     '%s signed out ends on the login page, replacing the entry',
     async (path) => {
-      const router = visit(path);
+      const seen = visit(path);
       await waitFor(() => {
-        expect(router.state.location.pathname).toBe('/login');
+        expect(seen.pathname).toBe('/login');
       });
       expect(await screen.findByTestId('login-submit')).toBeInTheDocument();
-      expect(router.state.historyAction).toBe('REPLACE');
+      expect(seen.action).toBe('REPLACE');
     },
   );
 
   it.each(['/', '/nowhere'])('%s signed in goes to the dashboard', async (path) => {
     signIn();
-    const router = visit(path);
+    const seen = visit(path);
     await waitFor(() => {
-      expect(router.state.location.pathname).toBe('/dashboard');
+      expect(seen.pathname).toBe('/dashboard');
     });
     expect(await screen.findByRole('navigation', { name: '主导航' })).toBeInTheDocument();
-    expect(router.state.historyAction).toBe('REPLACE');
+    expect(seen.action).toBe('REPLACE');
   });
 
   it('a page hidden from the rail still opens by its path', async () => {
     signIn();
-    const router = visit('/domains');
+    const seen = visit('/domains');
     expect(await screen.findByText('即将上线')).toBeInTheDocument();
-    expect(router.state.location.pathname).toBe('/domains');
+    expect(seen.pathname).toBe('/domains');
   });
 
   it('the login page is shown while signed in', async () => {

@@ -1,22 +1,37 @@
 import { Suspense, lazy } from 'react';
-import type { ComponentType, ReactElement } from 'react';
+import type { ComponentType, ReactElement, ReactNode } from 'react';
 import { Navigate } from 'react-router';
 import type { RouteObject } from 'react-router';
 import { RouteGuard } from './RouteGuard';
+
+// How pages are added: one entry per path below, its module loaded through
+// `page(async () => (await import('@/pages/…')).ThePage)`. Never import a page
+// (or anything only pages use) statically in this file or in the modules the
+// app starts with: each page is its own chunk, and the login page's first
+// visit carries only the start-up code and the login page.
 
 // The layout is not part of the login page's first visit.
 const ConsoleShell = lazy(async () => ({
   default: (await import('@/shell/ConsoleShell')).ConsoleShell,
 }));
 
-type Lazy = NonNullable<RouteObject['lazy']>;
+type LoadPage = () => Promise<{ Component: ComponentType }>;
 
-function page(load: () => Promise<ComponentType>): Lazy {
+/** One entry of the route table; `lazy` loads the page's chunk on first use. */
+export interface ConsoleRoute {
+  path?: string;
+  index?: boolean;
+  element?: ReactNode;
+  lazy?: LoadPage;
+  children?: ConsoleRoute[];
+}
+
+function page(load: () => Promise<ComponentType>): LoadPage {
   return async () => ({ Component: await load() });
 }
 
 /** A page that is not built yet: its rail label (or a title) over a "coming soon" panel. */
-function comingSoon(labelKey: string, title?: string): Lazy {
+function comingSoon(labelKey: string, title?: string): LoadPage {
   return page(async () => {
     const { ComingSoonPage } = await import('@/pages/coming-soon/ComingSoonPage');
     return function Soon(): ReactElement {
@@ -26,7 +41,7 @@ function comingSoon(labelKey: string, title?: string): Lazy {
 }
 
 /** Every guarded page, drawn inside the layout's outlet. */
-export const GUARDED_PAGES: readonly RouteObject[] = [
+export const GUARDED_PAGES: readonly ConsoleRoute[] = [
   {
     path: '/dashboard',
     lazy: page(async () => (await import('@/pages/dashboard/DashboardPage')).DashboardPage),
@@ -117,7 +132,7 @@ export const GUARDED_PAGES: readonly RouteObject[] = [
 ];
 
 /** The whole table: the login page, the guarded layout with its pages, the catch-all. */
-export const ROUTES: RouteObject[] = [
+export const ROUTES: ConsoleRoute[] = [
   {
     path: '/login',
     lazy: page(async () => (await import('@/pages/login/LoginRoute')).LoginRoute),
@@ -134,3 +149,22 @@ export const ROUTES: RouteObject[] = [
   },
   { path: '*', element: <Navigate to="/dashboard" replace /> },
 ];
+
+/**
+ * The table as the router takes it: a lazy page becomes an element that
+ * suspends up to the nearest boundary that is already on screen (the layout's
+ * or the root's), so a navigation keeps the current page until the next one
+ * has loaded.
+ */
+function routeObject(route: ConsoleRoute): RouteObject {
+  const { lazy: load, children, index, ...rest } = route;
+  let element = rest.element;
+  if (load) {
+    const Page = lazy(async () => ({ default: (await load()).Component }));
+    element = <Page />;
+  }
+  if (index) return { ...rest, index: true, element };
+  return { ...rest, element, children: children?.map(routeObject) };
+}
+
+export const ROUTE_OBJECTS: RouteObject[] = ROUTES.map(routeObject);
