@@ -1,8 +1,10 @@
 // Which of the component kit's stylesheets the console needs: every kit
 // component that the sources import, followed through the kit's own modules
 // to the style variants they use (a Select also draws a popover and a list
-// box). src/styles.css imports exactly these, in the kit's own order.
-import { readFileSync, readdirSync } from 'node:fs';
+// box). src/shell/kit.css imports exactly these, in the kit's own order, and
+// loads with the layout; src/styles.css imports those of the code that runs
+// before it (start-up and the login page), also in the kit's order.
+import { existsSync, readFileSync, readdirSync } from 'node:fs';
 import path from 'node:path';
 
 const root = path.resolve(import.meta.dirname, '..');
@@ -29,10 +31,10 @@ const names = (list) =>
     )
     .filter(Boolean);
 
-/** Kit names the console's sources import, with a file that imports each. */
-export function importedKitNames(src = path.join(root, 'src')) {
+/** Kit names the given sources (all by default) import, with a file that imports each. */
+export function importedKitNames(files = sourceFiles(path.join(root, 'src'))) {
   const out = new Map();
-  for (const file of sourceFiles(src)) {
+  for (const file of files) {
     const text = readFileSync(file, 'utf8');
     for (const m of text.matchAll(/import\s+(type\s+)?\{([^}]*)\}\s*from\s*'@heroui\/react'/g)) {
       if (m[1]) continue;
@@ -94,10 +96,47 @@ export function kitOrder() {
   return [...index.matchAll(/@import\s+"\.\/([\w-]+)\.css"/g)].map((m) => m[1]);
 }
 
-/** The component stylesheets src/styles.css imports, in its order. */
-export function importedStylesheets(
-  css = readFileSync(path.join(root, 'src', 'styles.css'), 'utf8'),
-) {
+function resolveSource(from, spec) {
+  let base;
+  if (spec.startsWith('@/')) base = path.join(root, 'src', spec.slice(2));
+  else if (spec.startsWith('.')) base = path.resolve(path.dirname(from), spec);
+  else return undefined;
+  for (const file of [base, `${base}.ts`, `${base}.tsx`, path.join(base, 'index.ts')])
+    if (/\.tsx?$/.test(file) && existsSync(file)) return file;
+  return undefined;
+}
+
+/**
+ * The sources that can run before the layout has loaded: everything the entry
+ * and the login page reach, through static and dynamic imports, except the
+ * route table's own lazy imports (the layout and the other pages).
+ */
+export function startupFiles() {
+  const table = path.join(root, 'src', 'app', 'routes.tsx');
+  const seen = new Set();
+  const queue = [
+    path.join(root, 'src', 'main.tsx'),
+    path.join(root, 'src', 'pages', 'login', 'LoginRoute.tsx'),
+  ];
+  while (queue.length) {
+    const file = queue.pop();
+    if (seen.has(file)) continue;
+    seen.add(file);
+    const text = readFileSync(file, 'utf8');
+    const specs = [...text.matchAll(/(?:^|[\s;])(?:import|export)\s[^'"]*?from\s*'([^']+)'/g)];
+    if (file !== table) specs.push(...text.matchAll(/\bimport\(\s*'([^']+)'\s*\)/g));
+    for (const m of specs) {
+      if (/^import\s+type\s/.test(m[0].trim())) continue;
+      const target = resolveSource(file, m[1]);
+      if (target) queue.push(target);
+    }
+  }
+  return [...seen];
+}
+
+/** The component stylesheets a stylesheet of src/ imports, in its order. */
+export function importedStylesheets(file = 'styles.css') {
+  const css = readFileSync(path.join(root, 'src', file), 'utf8');
   return [...css.matchAll(/@import\s+'@heroui\/styles\/components\/([\w-]+)\.css'/g)].map(
     (m) => m[1],
   );

@@ -17,6 +17,7 @@ import type { ShellBrand, ShellConfig } from './config';
 import { createIdentityApi, userFromDisplayName } from './identity';
 import { createNotificationAdapter } from './notifications/adapter';
 import { ShellLayout } from './ShellLayout';
+import './kit.css';
 
 export const QUILORA_BRAND: ShellBrand = {
   productTheme: PRODUCT_ID,
