@@ -1,7 +1,6 @@
 import { I18nProvider } from '@heroui/react';
 import { Suspense } from 'react';
 import type { ReactElement } from 'react';
-import { Toaster } from 'react-hot-toast';
 import { BrowserRouter, useRoutes } from 'react-router';
 import { PRODUCT_ID } from '@/api/product';
 import { ConfirmProvider } from '@/components/ConfirmProvider';
@@ -51,7 +50,6 @@ export function ConsoleRoot(): ReactElement {
                     <ConsoleApp />
                   </Suspense>
                 </ConfirmProvider>
-                <Toaster position="top-right" toastOptions={{ duration: 3000 }} />
               </I18nProvider>
             </ThemePreferenceProvider>
           </DataProvider>

@@ -1,7 +1,6 @@
 import { act, fireEvent, render, screen, within } from '@testing-library/react';
 import i18next from 'i18next';
 import { I18nextProvider, initReactI18next } from 'react-i18next';
-import { Toaster } from 'react-hot-toast';
 import { MemoryRouter, Route, Routes, useLocation } from 'react-router';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import type { ReactElement } from 'react';
@@ -56,7 +55,6 @@ function renderShell(cfg: ShellConfig, at = '/issue'): void {
           </Route>
         </Routes>
       </MemoryRouter>
-      <Toaster />
     </I18nextProvider>,
   );
 }

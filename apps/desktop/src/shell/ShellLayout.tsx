@@ -1,7 +1,7 @@
 import { useCallback, useEffect, useMemo, useRef, useState, useSyncExternalStore } from 'react';
 import { errorMessage } from '@/api/errors';
 import type { ReactElement } from 'react';
-import toast from 'react-hot-toast';
+import toast, { Toaster } from 'react-hot-toast';
 import { useTranslation } from 'react-i18next';
 import { Outlet, useLocation, useNavigate } from 'react-router';
 import { filterAvatarEntries } from '@/auth/scopes';
@@ -253,6 +253,8 @@ function Frame({ config }: { config: ShellConfig }): ReactElement {
           onSaved={setAvatar}
         />
       )}
+      {/* Only the layout raises toasts; the login page does not load them. */}
+      <Toaster position="top-right" toastOptions={{ duration: 3000 }} />
     </div>
   );
 }

@@ -1,6 +1,6 @@
 import { Map as MapIcon } from 'lucide-react';
 import { useQuery } from '@tanstack/react-query';
-import { useMemo, useState } from 'react';
+import { Suspense, lazy, useMemo, useState } from 'react';
 import type { ReactElement } from 'react';
 import { useTranslation } from 'react-i18next';
 import type { GeoBuckets } from '@/api/catalogue/reports';
@@ -10,8 +10,10 @@ import { formatNumber } from '@/components/format';
 import { LEVEL_HINT, LEVEL_LIST, WORLD, drill, trail } from './geo';
 import type { GeoPlace } from './geo';
 import { countryName } from './labels';
-import { GeoChart } from './map/GeoChart';
 import type { Period } from './period';
+
+// The map and its outlines load after the page's first paint.
+const GeoChart = lazy(async () => ({ default: (await import('./map/GeoChart')).GeoChart }));
 
 type Bucket = GeoBuckets['buckets'][number];
 
@@ -82,13 +84,17 @@ export function ScanMapCard({ period }: { period: Period }): ReactElement {
           <span className="ml-2 text-xs text-muted">{LEVEL_HINT[at.level]}</span>
         </nav>
         <div className="grid gap-4 lg:grid-cols-[minmax(0,2fr)_minmax(0,1fr)]">
-          <GeoChart
-            place={place}
-            buckets={buckets}
-            lang={lang}
-            onPick={pick}
-            label={`扫码热点地图 · ${crumbs.length === 1 ? '全球' : LEVEL_LIST[at.level]}`}
-          />
+          <Suspense
+            fallback={<div className="h-80 w-full min-w-0 rounded-lg bg-surface-secondary" />}
+          >
+            <GeoChart
+              place={place}
+              buckets={buckets}
+              lang={lang}
+              onPick={pick}
+              label={`扫码热点地图 · ${crumbs.length === 1 ? '全球' : LEVEL_LIST[at.level]}`}
+            />
+          </Suspense>
           {shown.length === 0 ? (
             <div className="text-sm">
               <p>暂无该层级扫码数据。</p>
