@@ -41,6 +41,17 @@ describe('translations', () => {
     expect(fetched.some((p) => p.includes('en-US'))).toBe(false);
   });
 
+  it('leave a namespace whose file does not parse empty, falling back to defaults', async () => {
+    const fetched: string[] = [];
+    vi.stubGlobal('fetch', (input: string) => {
+      fetched.push(input);
+      return Promise.resolve(new Response('{ "groups": ', { status: 200 }));
+    });
+    const i18n = await setupI18n({ useSuspense: false }, i18next.createInstance());
+    expect(i18n.t('groups.dashboard', { ns: 'nav', defaultValue: '总览' })).toBe('总览');
+    expect(fetched).toContain('/locales/zh-CN/nav.json');
+  });
+
   it('insert placeholder values without escaping', async () => {
     serveLocales([]);
     const i18n = await setupI18n({ useSuspense: false }, i18next.createInstance());

@@ -1,6 +1,6 @@
 import i18next, { type i18n as I18n } from 'i18next';
-import HttpBackend from 'i18next-http-backend';
 import { initReactI18next } from 'react-i18next';
+import { FileBackend } from './fileBackend';
 
 // The console speaks Chinese from start to end; the English files load only
 // on a language change, which the console never makes.
@@ -24,7 +24,7 @@ export interface I18nSetup {
  */
 export function setupI18n(setup: I18nSetup = {}, instance: I18n = i18next): Promise<I18n> {
   return instance
-    .use(HttpBackend)
+    .use(FileBackend)
     .use(initReactI18next)
     .init({
       lng: LANGUAGE,
