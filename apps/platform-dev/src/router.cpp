@@ -125,6 +125,12 @@ bool Router::unbuilt(std::string_view path) const {
   });
 }
 
+bool Router::quick(const Request& req) const {
+  if (req.method == "OPTIONS") return false;
+  auto m = match(req.method, req.path);
+  return m && m->route->quick;
+}
+
 Reply Router::dispatch(const Request& req, App& app) const {
   bool known = false;
   auto m = match(req.method, req.path, &known);

@@ -272,8 +272,12 @@ struct Exports {
   std::atomic<std::size_t>& running;
 };
 
-asio::awaitable<void> serve(tcp::socket socket, App& app, Exports exports,
-                            [[maybe_unused]] Slot slot) {
+asio::awaitable<Reply> answer(App& app, const Request& req) {
+  co_return handle_request(app, req);
+}
+
+asio::awaitable<void> serve(tcp::socket socket, App& app, asio::io_context& handlers,
+                            Exports exports, [[maybe_unused]] Slot slot) {
   beast::error_code peer_ec;
   const auto remote = socket.remote_endpoint(peer_ec);
   const std::string peer = peer_ec ? std::string() : remote.address().to_string();
@@ -323,7 +327,14 @@ asio::awaitable<void> serve(tcp::socket socket, App& app, Exports exports,
       if (ec) break;
       const auto& msg = parser.get();
       const Request req = to_request(msg, peer);
-      Reply reply = handle_request(app, req);
+      // Handlers may block (a write waits for the store, a sign-in hashes):
+      // they run on the handler threads, except quick reads, for which the
+      // switch of threads would cost more than the answer.
+      Reply reply;
+      if (app.router.quick(req))
+        reply = handle_request(app, req);
+      else
+        reply = co_await asio::co_spawn(handlers, answer(app, req), asio::use_awaitable);
       if (reply.source) {
         if (exports.running.fetch_add(1) >= kMaxExports) {
           exports.running.fetch_sub(1);
@@ -369,7 +380,10 @@ std::size_t connection_cap(std::size_t configured) {
 struct Server::Impl {
   explicit Impl(App& a) : app(a), acceptor(ioc), cap(connection_cap(a.config.max_connections)) {}
   App& app;
-  asio::io_context ioc;
+  // The network on one thread: a request's reads, answer and next read
+  // follow each other without a thread waking another.
+  asio::io_context ioc{1};
+  asio::io_context handlers;
   tcp::acceptor acceptor;
   std::atomic<std::size_t> open{0};
   const std::size_t cap;
@@ -411,9 +425,10 @@ struct Server::Impl {
       reported = false;
       backoff = kFirstPause;
       auto ex = socket.get_executor();
-      asio::co_spawn(
-          ex, serve(std::move(socket), app, Exports{export_workers, exports_running}, Slot(open)),
-          asio::detached);
+      asio::co_spawn(ex,
+                     serve(std::move(socket), app, handlers,
+                           Exports{export_workers, exports_running}, Slot(open)),
+                     asio::detached);
     }
   }
 };
@@ -448,14 +463,16 @@ void Server::run(int threads) {
   sigaddset(&stop_signals, SIGTERM);
   pthread_sigmask(SIG_UNBLOCK, &stop_signals, nullptr);
   asio::co_spawn(impl_->ioc, impl_->accept_loop(), asio::detached);
+  auto keep = asio::make_work_guard(impl_->handlers);
   std::vector<std::jthread> workers;
-  for (int i = 1; i < threads; ++i)
+  for (int i = 1; i < std::max(2, threads); ++i)
     workers.emplace_back([this, i] {
       const auto name = "pdev-http-" + std::to_string(i);
       pthread_setname_np(pthread_self(), name.c_str());
-      impl_->ioc.run();
+      impl_->handlers.run();
     });
   impl_->ioc.run();
+  impl_->handlers.stop();
 }
 
 }  // namespace platform_dev

@@ -1,6 +1,61 @@
 #include "platform_dev/sqlite.h"
 
+#include <functional>
+#include <unordered_map>
+#include <vector>
+
 namespace platform_dev::sql {
+
+// The idle statements of one connection by their text. Only texts the code
+// builds from fixed fragments repeat, so a bounded number of them is kept;
+// a text beyond the bound is compiled each time, as without the cache.
+class StatementCache {
+ public:
+  StatementCache() = default;
+  StatementCache(const StatementCache&) = delete;
+  StatementCache& operator=(const StatementCache&) = delete;
+  ~StatementCache() {
+    for (auto& [text, idle] : idle_)
+      for (auto* s : idle) sqlite3_finalize(s);
+  }
+
+  sqlite3_stmt* take(std::string_view text) {
+    auto it = idle_.find(text);
+    if (it == idle_.end() || it->second.empty()) return nullptr;
+    auto* s = it->second.back();
+    it->second.pop_back();
+    return s;
+  }
+
+  void give_back(sqlite3_stmt* s) {
+    sqlite3_reset(s);
+    sqlite3_clear_bindings(s);
+    const char* text = sqlite3_sql(s);
+    auto it = text ? idle_.find(std::string_view(text)) : idle_.end();
+    if (it == idle_.end() && text && idle_.size() < kTexts)
+      it = idle_.emplace(std::string(text), std::vector<sqlite3_stmt*>{}).first;
+    if (it == idle_.end() || it->second.size() >= kPerText) {
+      sqlite3_finalize(s);
+      return;
+    }
+    it->second.push_back(s);
+  }
+
+ private:
+  static constexpr std::size_t kTexts = 256;
+  static constexpr std::size_t kPerText = 4;
+  struct Hash : std::hash<std::string_view> {
+    using is_transparent = void;
+  };
+  std::unordered_map<std::string, std::vector<sqlite3_stmt*>, Hash, std::equal_to<>> idle_;
+};
+
+void Stmt::Release::operator()(sqlite3_stmt* s) const {
+  if (auto cache = home.lock())
+    cache->give_back(s);
+  else
+    sqlite3_finalize(s);
+}
 
 Stmt& Stmt::bind(int index, std::string_view value) {
   if (sqlite3_bind_text(stmt_.get(), index, value.data(), static_cast<int>(value.size()),
@@ -119,11 +174,18 @@ std::expected<void, Error> Db::exec(std::string_view sql) {
 }
 
 std::expected<Stmt, Error> Db::prepare(std::string_view sql) {
+  if (!cache_) cache_ = std::make_shared<StatementCache>();
+  if (auto* idle = cache_->take(sql)) return Stmt(idle, cache_);
   sqlite3_stmt* raw = nullptr;
-  if (sqlite3_prepare_v2(db_.get(), sql.data(), static_cast<int>(sql.size()), &raw, nullptr) !=
+  const char* tail = nullptr;
+  if (sqlite3_prepare_v2(db_.get(), sql.data(), static_cast<int>(sql.size()), &raw, &tail) !=
       SQLITE_OK)
     return std::unexpected(std::string(sqlite3_errmsg(db_.get())));
-  return Stmt(raw);
+  // Only a text that is exactly one statement comes back under its own text.
+  const bool whole = raw != nullptr && tail == sql.data() + sql.size() &&
+                     std::string_view(sqlite3_sql(raw)) == sql;
+  if (!whole) return Stmt(raw);
+  return Stmt(raw, cache_);
 }
 
 std::expected<Transaction, Error> Transaction::begin(Db& db) {

@@ -84,7 +84,17 @@ struct Route {
   // A successful write of a signed route goes to the audit log unless this
   // is off (a user's own reading state, test hooks).
   bool audit = true;
+  // The handler only reads, through store().read(), a bounded amount: it
+  // runs on the network thread, saving the switch to a handler thread and
+  // back. Anything that writes, hashes or may wait stays off it.
+  bool quick = false;
 };
+
+// `route`, marked to run on the network thread (see Route::quick).
+[[nodiscard]] inline Route quick(Route route) {
+  route.quick = true;
+  return route;
+}
 
 // Every API route lives below this prefix.
 inline constexpr std::string_view kApiPrefix = "/api/v1";
@@ -111,6 +121,8 @@ class Router {
   [[nodiscard]] bool unbuilt(std::string_view path) const;
 
   [[nodiscard]] Reply dispatch(const Request& req, App& app) const;
+  // Whether the request's route is quick (a preflight or no route: not).
+  [[nodiscard]] bool quick(const Request& req) const;
 
   // The body limit for a request line: the matched route's, else `fallback`.
   [[nodiscard]] std::size_t body_limit(const std::string& method, std::string_view path,

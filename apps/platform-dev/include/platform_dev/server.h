@@ -1,5 +1,6 @@
 #pragma once
-// The HTTP server: Boost.Beast over a pool of named worker threads. Each
+// The HTTP server: Boost.Beast on one network thread, the handlers (but the
+// quick reads, see Route::quick) on a pool of named worker threads. Each
 // connection is served on its own strand; answers carry the CORS headers for
 // allowed origins; event-stream answers stay open and relay the user's live
 // events. One line per request goes to standard error (method, path without
@@ -23,7 +24,8 @@ class Server {
   // Binds the listening socket; answers the bound port (useful with port 0).
   [[nodiscard]] std::expected<std::uint16_t, std::string> listen(const std::string& host,
                                                                  std::uint16_t port);
-  // Serves until SIGINT or SIGTERM, on `threads` threads (the caller's included).
+  // Serves until SIGINT or SIGTERM, on `threads` threads: the caller's for
+  // the network, the others (at least one) for the handlers.
   // Unblocks those two signals, which main() blocks while it starts up.
   void run(int threads);
 

@@ -2,6 +2,10 @@
 // A thin RAII layer over SQLite. A `Db` is one connection and is not
 // thread-safe: the `Store` hands each to one thread at a time. Every failure is a value
 // carrying SQLite's own message.
+//
+// A connection keeps the statements it prepared: a `Stmt` goes back to its
+// connection when it ends (reset, bindings cleared) and the next `prepare`
+// of the same text takes it up again instead of compiling it anew.
 #include <sqlite3.h>
 
 #include <cstdint>
@@ -15,9 +19,12 @@ namespace platform_dev::sql {
 
 using Error = std::string;
 
+class StatementCache;
+
 class Stmt {
  public:
   Stmt() = default;
+  // Takes `s` over; it is finalized when the Stmt ends.
   explicit Stmt(sqlite3_stmt* s) : stmt_(s) {}
 
   Stmt& bind(int index, std::string_view value);
@@ -49,10 +56,14 @@ class Stmt {
   [[nodiscard]] std::string blob(int col) const;
 
  private:
-  struct Finalize {
-    void operator()(sqlite3_stmt* s) const { sqlite3_finalize(s); }
+  friend class Db;
+  // Gives the statement back to the cache it came from, if that still lives.
+  struct Release {
+    std::weak_ptr<StatementCache> home;
+    void operator()(sqlite3_stmt* s) const;
   };
-  std::unique_ptr<sqlite3_stmt, Finalize> stmt_;
+  Stmt(sqlite3_stmt* s, std::weak_ptr<StatementCache> home) : stmt_(s, Release{std::move(home)}) {}
+  std::unique_ptr<sqlite3_stmt, Release> stmt_;
   Error bind_error_;
 };
 
@@ -92,6 +103,8 @@ class Db {
     void operator()(sqlite3* db) const { sqlite3_close_v2(db); }
   };
   std::unique_ptr<sqlite3, Close> db_;
+  // Declared after the connection, so its statements are finalized first.
+  std::shared_ptr<StatementCache> cache_;
 };
 
 // BEGIN IMMEDIATE on construction; rolls back on destruction unless committed.

@@ -532,7 +532,7 @@ void add_batch_routes(Router& r) {
          export_csv});
   r.add({"GET", "/quilora/codes/batch/{batchId}/export-qr", Access::Signed, kCreate, false,
          export_qr});
-  r.add({"GET", "/quilora/codes", Access::Signed, kRead, false, list_codes});
+  r.add(quick({"GET", "/quilora/codes", Access::Signed, kRead, false, list_codes}));
 }
 
 }  // namespace platform_dev::codes

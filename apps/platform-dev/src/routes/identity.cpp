@@ -208,7 +208,7 @@ std::expected<void, sql::Error> seed(sql::Db& db) {
 }
 
 void add_routes(Router& r) {
-  r.add({"GET", "/users/me", Access::Signed, {}, false, me});
+  r.add(quick({"GET", "/users/me", Access::Signed, {}, false, me}));
   r.add({"POST", "/users/me/avatar/preset", Access::Signed, {}, false, avatar_preset});
   r.add({"POST", "/users/me/avatar", Access::Signed, {}, false, avatar_upload});
   r.add({"GET", "/avatars/{id}", Access::Public, {}, false, avatar_image});
