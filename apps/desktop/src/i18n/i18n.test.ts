@@ -28,14 +28,16 @@ function keysOf(value: unknown, prefix = ''): string[] {
 }
 
 describe('translations', () => {
-  it('start in Chinese with the nav file and fall back to defaults elsewhere', async () => {
+  it('start in Chinese, load a signed-in namespace when asked and fall back to defaults elsewhere', async () => {
     const fetched: string[] = [];
     serveLocales(fetched);
     const i18n = await setupI18n({ useSuspense: false }, i18next.createInstance());
     expect(i18n.language).toBe('zh-CN');
+    expect(i18n.t('login.title', { ns: 'auth', defaultValue: '登录' })).toBe('登录');
+    expect(fetched.some((p) => p.includes('/nav.json'))).toBe(false);
+    await i18n.loadNamespaces('nav');
     expect(i18n.t('groups.dashboard', { ns: 'nav' })).toBe('总览');
     expect(i18n.t('items.members', { ns: 'nav' })).toBe('成员与角色');
-    expect(i18n.t('login.title', { ns: 'auth', defaultValue: '登录' })).toBe('登录');
     expect(i18n.t('nothing.here', { ns: 'nav' })).toBe('nothing.here');
     expect(fetched).toContain('/locales/zh-CN/nav.json');
     expect(fetched.some((p) => p.includes('en-US'))).toBe(false);
@@ -48,6 +50,7 @@ describe('translations', () => {
       return Promise.resolve(new Response('{ "groups": ', { status: 200 }));
     });
     const i18n = await setupI18n({ useSuspense: false }, i18next.createInstance());
+    await i18n.loadNamespaces('nav');
     expect(i18n.t('groups.dashboard', { ns: 'nav', defaultValue: '总览' })).toBe('总览');
     expect(fetched).toContain('/locales/zh-CN/nav.json');
   });

@@ -8,7 +8,9 @@ import { FileBackend } from './fileBackend';
 export const LANGUAGE = 'zh-CN';
 export const LOAD_PATH = '/locales/{{lng}}/{{ns}}.json';
 export const DEFAULT_NAMESPACE = 'common';
-export const START_NAMESPACES = ['common', 'nav', 'auth', 'errors', 'quilora', 'enterpriseAdmin'];
+// Those of start-up and the login page; the signed-in pages' namespaces
+// ('nav', 'enterpriseAdmin', …) load with the first component that asks.
+export const START_NAMESPACES = ['common', 'auth', 'errors'];
 
 export interface I18nSetup {
   /** Where the files are fetched from; the embedded content by default. */
