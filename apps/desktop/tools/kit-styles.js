@@ -134,6 +134,12 @@ export function startupFiles() {
   return [...seen];
 }
 
+/** The files and folders (relative to src/) whose utilities src/styles.css holds. */
+export function utilitySources() {
+  const css = readFileSync(path.join(root, 'src', 'styles.css'), 'utf8');
+  return [...css.matchAll(/@source\s+'\.\/([^']+)'/g)].map((m) => m[1]);
+}
+
 /** The component stylesheets a stylesheet of src/ imports, in its order. */
 export function importedStylesheets(file = 'styles.css') {
   const css = readFileSync(path.join(root, 'src', file), 'utf8');

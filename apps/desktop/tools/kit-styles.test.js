@@ -5,6 +5,7 @@ import {
   kitOrder,
   neededStylesheets,
   startupFiles,
+  utilitySources,
 } from './kit-styles.js';
 
 const line = (name) => `@import '@heroui/styles/components/${name}.css' layer(components);`;
@@ -38,6 +39,15 @@ describe('the stylesheets a kit component needs', () => {
     const select = neededStylesheets(new Map([['Select', 'x.tsx']]));
     expect([...select].sort()).toEqual(['select', 'surface']);
     expect(neededStylesheets(new Map([['I18nProvider', 'x.tsx']])).size).toBe(0);
+  });
+
+  it('of the start-up code come with its utilities in src/styles.css', () => {
+    const sources = utilitySources();
+    const uncovered = startupFiles()
+      .map((f) => f.replace(/.*\/src\//, ''))
+      .filter((f) => !sources.some((s) => f === s || f.startsWith(`${s}/`)))
+      .map((f) => `@source './${f}';`);
+    expect(uncovered).toEqual([]);
   });
 
   it('of the start-up code include the login page and what it loads later, not the layout', () => {
