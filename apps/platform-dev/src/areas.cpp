@@ -11,7 +11,9 @@ const std::vector<Area>& areas() {
       routing_area(), access_control_area(), scan_area(), admin_area(),
       // enterprise administration
       audit_area(), sso_area(), dev_idp_area(), integrations_area(), notification_prefs_area(),
-      cloud_area()};
+      cloud_area(),
+      // the open platform
+      devportal_area(), credentials_area(), shops_area()};
   return all;
 }
 

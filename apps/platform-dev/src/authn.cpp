@@ -1,6 +1,7 @@
 #include "platform_dev/authn.h"
 
 #include "platform_dev/accounts.h"
+#include "platform_dev/api_keys.h"
 #include "platform_dev/app.h"
 
 namespace platform_dev {
@@ -14,6 +15,7 @@ std::expected<Principal, HttpError> authenticate(App& app, const Request& req,
   }
   if (token.empty() && token_in_query) token = req.query_value("access_token").value_or("");
   if (token.empty()) return fail(401, "未登录或缺少访问令牌");
+  if (api_keys::looks_like_key(token)) return api_keys::authenticate(app, req, token);
   auto payload = app.signer.verify(token, kAccessTokenType, now_ms() / 1000);
   if (!payload)
     return fail(401, payload.error() == "token expired" ? "访问令牌已过期" : "访问令牌无效");

@@ -59,6 +59,9 @@ std::expected<Config, std::string> parse_args(const std::vector<std::string>& ar
       if (!v->starts_with("http://") || !valid_origin(*v))
         return std::unexpected("--im-relay wants http://HOST:PORT, got " + *v);
       c.im_relay = *v;
+    } else if (a == "--domain-step-ms") {
+      if (!number(*v, c.domain_step_ms) || c.domain_step_ms < 0 || c.domain_step_ms > 3'600'000)
+        return std::unexpected("--domain-step-ms wants milliseconds up to 3600000, got " + *v);
     } else if (a == "--allow-origin") {
       if (!valid_origin(*v))
         return std::unexpected("--allow-origin wants SCHEME://HOST[:PORT], got " + *v);

@@ -7,6 +7,7 @@
 #include <openssl/sha.h>
 
 #include <array>
+#include <memory>
 
 namespace platform_dev::crypto {
 
@@ -143,6 +144,75 @@ std::optional<std::string> base64_decode(std::string_view text) {
 bool equal_constant_time(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   return CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0;
+}
+
+namespace {
+constexpr std::size_t kNonce = 12;
+constexpr std::size_t kTag = 16;
+struct FreeCipher {
+  void operator()(EVP_CIPHER_CTX* c) const { EVP_CIPHER_CTX_free(c); }
+};
+using Cipher = std::unique_ptr<EVP_CIPHER_CTX, FreeCipher>;
+const unsigned char* bytes(std::string_view s) {
+  return reinterpret_cast<const unsigned char*>(s.data());
+}
+}  // namespace
+
+std::string seal(std::string_view key, std::string_view plaintext, std::string_view aad) {
+  if (key.size() != 32) return {};
+  const auto nonce = random_bytes(kNonce);
+  if (nonce.size() != kNonce) return {};
+  Cipher ctx(EVP_CIPHER_CTX_new());
+  if (!ctx) return {};
+  std::string out = nonce;
+  out.resize(kNonce + plaintext.size() + kTag);
+  auto* body = reinterpret_cast<unsigned char*>(out.data()) + kNonce;
+  int len = 0;
+  int total = 0;
+  if (EVP_EncryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, bytes(key), bytes(nonce)) != 1)
+    return {};
+  if (!aad.empty() &&
+      EVP_EncryptUpdate(ctx.get(), nullptr, &len, bytes(aad), static_cast<int>(aad.size())) != 1)
+    return {};
+  if (EVP_EncryptUpdate(ctx.get(), body, &len, bytes(plaintext),
+                        static_cast<int>(plaintext.size())) != 1)
+    return {};
+  total = len;
+  if (EVP_EncryptFinal_ex(ctx.get(), body + total, &len) != 1) return {};
+  total += len;
+  if (EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, static_cast<int>(kTag), body + total) !=
+      1)
+    return {};
+  out.resize(kNonce + static_cast<std::size_t>(total) + kTag);
+  return out;
+}
+
+std::optional<std::string> open(std::string_view key, std::string_view sealed,
+                                std::string_view aad) {
+  if (key.size() != 32 || sealed.size() < kNonce + kTag) return std::nullopt;
+  const auto nonce = sealed.substr(0, kNonce);
+  const auto body = sealed.substr(kNonce, sealed.size() - kNonce - kTag);
+  std::string tag(sealed.substr(sealed.size() - kTag));
+  Cipher ctx(EVP_CIPHER_CTX_new());
+  if (!ctx) return std::nullopt;
+  std::string out(body.size(), '\0');
+  auto* dst = reinterpret_cast<unsigned char*>(out.data());
+  int len = 0;
+  int total = 0;
+  if (EVP_DecryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, bytes(key), bytes(nonce)) != 1)
+    return std::nullopt;
+  if (!aad.empty() &&
+      EVP_DecryptUpdate(ctx.get(), nullptr, &len, bytes(aad), static_cast<int>(aad.size())) != 1)
+    return std::nullopt;
+  if (EVP_DecryptUpdate(ctx.get(), dst, &len, bytes(body), static_cast<int>(body.size())) != 1)
+    return std::nullopt;
+  total = len;
+  if (EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, static_cast<int>(kTag), tag.data()) != 1)
+    return std::nullopt;
+  if (EVP_DecryptFinal_ex(ctx.get(), dst + total, &len) != 1) return std::nullopt;
+  total += len;
+  out.resize(static_cast<std::size_t>(total));
+  return out;
 }
 
 }  // namespace platform_dev::crypto

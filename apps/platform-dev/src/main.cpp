@@ -12,6 +12,7 @@
 #include "platform_dev/demo.h"
 #include "platform_dev/files.h"
 #include "platform_dev/server.h"
+#include "platform_dev/webhooks.h"
 
 namespace {
 
@@ -53,9 +54,17 @@ int main(int argc, char** argv) {
   if (auto r = (*store)->migrate(migrations); !r) return fatal("migration failed: " + r.error());
 
   App app(*config, std::move(*store), std::move(*secret));
+  app.vault_key = *secrets_key;
   app.secrets = SecretBox(std::move(*secrets_key));
   auto demo_info = demo::prepare(app.store(), config->data_dir, config->demo_password);
   if (!demo_info) return fatal("demo data: " + demo_info.error());
+  {
+    auto guard = app.store().lock();
+    if (auto r = webhooks::seal_missing_secrets(guard.db(), app.vault_key); !r)
+      return fatal("webhook secrets: " + r.error());
+  }
+  webhooks::Sender webhook_sender(app.store(), app.vault_key);
+  app.webhook_sender = &webhook_sender;
   for (const auto& area : areas())
     if (area.add_routes) area.add_routes(app.router);
   add_unbuilt_areas(app.router);
@@ -88,6 +97,7 @@ int main(int argc, char** argv) {
 
   pthread_setname_np(pthread_self(), "platform-dev");
   server.run(4);
+  app.webhook_sender = nullptr;
   std::fprintf(stderr, "[platform-dev] stopped\n");
   return 0;
 }

@@ -4,6 +4,7 @@
 #include <iostream>
 
 #include "platform_dev/access.h"
+#include "platform_dev/api_keys.h"
 #include "platform_dev/app.h"
 #include "platform_dev/audit.h"
 #include "platform_dev/authn.h"
@@ -152,6 +153,14 @@ Reply Router::dispatch(const Request& req, App& app) const {
         std::none_of(route.any_scope.begin(), route.any_scope.end(),
                      [&](const std::string& s) { return who->has_scope(s); }))
       return Reply::error({403, "缺少权限: " + route.any_scope.front()});
+    if (!who->api_key_id.empty()) {
+      // A key reaches only routes that name scopes (not the user's own
+      // routes); a sandbox key's writes change nothing.
+      if (route.any_scope.empty()) return Reply::error({403, "API Key 不能调用该接口"});
+      if (auto counted = api_keys::count_call(app, *who); !counted)
+        return Reply::error(counted.error());
+      if (who->sandbox && req.method != "GET") return Reply::of({{"sandbox", true}});
+    }
     call.who = std::move(*who);
   }
   auto result = route.handler(call);

@@ -13,6 +13,7 @@
 #include "platform_dev/secret_box.h"
 #include "platform_dev/sign_in_limit.h"
 #include "platform_dev/store.h"
+#include "platform_dev/webhooks.h"
 
 namespace platform_dev {
 
@@ -34,6 +35,14 @@ class App {
   // Seals the secrets kept in the store; its key comes from a setting.
   SecretBox secrets;
   std::string origin;  // "http://127.0.0.1:<bound port>", set once listening
+  // Seals stored credentials and webhook secrets (32 bytes, from the data folder).
+  std::string vault_key;
+  // Set by main while the sender runs (it is destroyed before the app).
+  webhooks::Sender* webhook_sender = nullptr;
+  // After queuing deliveries, once the store lock is released.
+  void wake_webhooks() {
+    if (webhook_sender != nullptr) webhook_sender->wake();
+  }
 
   [[nodiscard]] bool origin_allowed(std::string_view origin_value) const;
 

@@ -57,5 +57,14 @@ void add_unbuilt_areas(Router& router);
 [[nodiscard]] Area integrations_area();
 [[nodiscard]] Area notification_prefs_area();
 [[nodiscard]] Area cloud_area();
+[[nodiscard]] Area devportal_area();
+[[nodiscard]] Area credentials_area();
+[[nodiscard]] Area shops_area();
+
+// Adds an active brand domain to the enterprise's redirect allowlist (as a
+// synchronised entry); from the shops area.
+[[nodiscard]] std::expected<void, sql::Error> allow_site_domain(sql::Db& db,
+                                                                std::string_view enterprise,
+                                                                std::string_view domain);
 
 }  // namespace platform_dev

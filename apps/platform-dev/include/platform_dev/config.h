@@ -35,6 +35,9 @@ struct Config {
   // Messaging platforms on which the platform's own application serves
   // enterprises that configured none.
   std::vector<std::string> im_platform_apps = {"feishu"};
+  // How long the stand-in for DNS and the certificate authority takes for
+  // each step of a brand domain (DNS check, then certificate).
+  std::int64_t domain_step_ms = 4000;
 };
 
 // Parses the command line (without argv[0]); the error is a usage message.
@@ -45,6 +48,7 @@ inline constexpr std::string_view kUsage =
     "                    [--access-ttl SECONDS] [--allow-origin ORIGIN]...\n"
     "                    [--header-timeout SECONDS] [--max-connections N]\n"
     "                    [--renderer apps/edge-dev/server.mjs] [--node PATH]\n"
-    "                    [--secrets-key-file FILE] [--im-relay URL]\n";
+    "                    [--secrets-key-file FILE] [--im-relay URL]\n"
+    "                    [--domain-step-ms MS]\n";
 
 }  // namespace platform_dev

@@ -25,4 +25,13 @@ namespace platform_dev::crypto {
 [[nodiscard]] std::optional<std::string> base64_decode(std::string_view text);
 [[nodiscard]] bool equal_constant_time(std::string_view a, std::string_view b);
 
+// AES-256-GCM with a fresh 12-byte nonce: answers nonce, ciphertext and the
+// 16-byte tag, in that order. `aad` is bound to the text (it must be given
+// again to open it). Empty on a bad key size or an OpenSSL failure.
+[[nodiscard]] std::string seal(std::string_view key, std::string_view plaintext,
+                               std::string_view aad);
+// The plaintext of `seal`; none when the key, the text or `aad` do not match.
+[[nodiscard]] std::optional<std::string> open(std::string_view key, std::string_view sealed,
+                                              std::string_view aad);
+
 }  // namespace platform_dev::crypto

@@ -42,6 +42,9 @@ struct Principal {
   bool platform_admin = false;
   std::string session_id;             // the sign-in session of the token (may be empty)
   std::int64_t token_expires_at = 0;  // seconds since the epoch
+  // Set when the call is made with an API key instead of a sign-in.
+  std::string api_key_id;
+  bool sandbox = false;
 
   bool disabled = false;  // the member was disabled by an administrator
 

@@ -8,6 +8,7 @@
 #include "platform_dev/codes.h"
 #include "platform_dev/crypto.h"
 #include "platform_dev/json_body.h"
+#include "platform_dev/webhooks.h"
 
 namespace platform_dev::codes {
 namespace {
@@ -22,6 +23,15 @@ Result answer_record(sql::Db& db, const std::string& enterprise, const std::stri
   if (!rec) return storage_failure(rec.error());
   if (!*rec) return not_found(token);
   return Reply::of(**rec);
+}
+
+// Queues the event for the code's subscribers and answers the code's record.
+Result with_event(Call& c, Store::Guard& guard, std::string_view event, const std::string& token) {
+  if (auto q = webhooks::enqueue(guard.db(), c.user().enterprise_id, event, {{"token", token}}); !q)
+    return storage_failure(q.error());
+  auto answer = answer_record(guard.db(), c.user().enterprise_id, token);
+  c.app.wake_webhooks();
+  return answer;
 }
 
 Result get_code(Call& c) {
@@ -70,7 +80,7 @@ Result void_code(Call& c) {
           code->id, now_ms(), why, c.user().user_id);
       !r)
     return storage_failure(r.error());
-  return answer_record(guard.db(), c.user().enterprise_id, token);
+  return with_event(c, guard, "code.voided", token);
 }
 
 struct Target {
@@ -127,7 +137,7 @@ Result bind_one(Call& c, bool rebind) {
           code->id, target->type, target->ref, target->url, now_ms());
       !r)
     return storage_failure(r.error());
-  return answer_record(guard.db(), c.user().enterprise_id, token);
+  return with_event(c, guard, "code.bound", token);
 }
 
 Result bind(Call& c) { return bind_one(c, false); }
@@ -190,13 +200,23 @@ Result record_scan(Call& c) {
                       id, code->id, ts, *channel, geo, device);
       !r)
     return storage_failure(r.error());
+  if (auto q = webhooks::enqueue(db, c.user().enterprise_id, "scan.created",
+                                 {{"token", token}, {"scanId", id}});
+      !q)
+    return storage_failure(q.error());
   if (code->status == "assigned") {
     if (auto r = db.run(
             "UPDATE codes SET status = 'active', activated_at = ?2 WHERE id = ?1", code->id, ts);
         !r)
       return storage_failure(r.error());
+    if (auto q =
+            webhooks::enqueue(db, c.user().enterprise_id, "code.activated", {{"token", token}});
+        !q)
+      return storage_failure(q.error());
   }
-  return answer_record(db, c.user().enterprise_id, token);
+  auto answer = answer_record(db, c.user().enterprise_id, token);
+  c.app.wake_webhooks();
+  return answer;
 }
 
 }  // namespace
