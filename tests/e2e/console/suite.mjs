@@ -20,6 +20,7 @@ import * as antiforgery from './tests/antiforgery.mjs';
 import * as admin from './tests/admin.mjs';
 import * as adminConfig from './tests/admin_config.mjs';
 import * as assistantContent from './tests/assistantContent.mjs';
+import * as devportal from './tests/devportal.mjs';
 
 const env = {};
 
@@ -49,4 +50,5 @@ describe('console end to end', { concurrency: 1 }, () => {
   experiences.register(env);
   assistantContent.register(env);
   routing.register(env);
+  devportal.register(env);
 });

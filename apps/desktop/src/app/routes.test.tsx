@@ -154,9 +154,9 @@ describe('routes', () => {
 
   it('a page hidden from the rail still opens by its path', async () => {
     signIn();
-    const seen = visit('/domains');
-    expect(await screen.findByText('即将上线')).toBeInTheDocument();
-    expect(seen.pathname).toBe('/domains');
+    const seen = visit('/credentials');
+    expect(await screen.findByRole('heading', { name: '平台凭证' })).toBeInTheDocument();
+    expect(seen.pathname).toBe('/credentials');
   });
 
   it('the login page is shown while signed in', async () => {

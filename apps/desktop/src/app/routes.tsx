@@ -106,10 +106,16 @@ export const GUARDED_PAGES: readonly ConsoleRoute[] = [
     path: '/compliance',
     lazy: page(async () => (await import('@/pages/compliance/CompliancePage')).CompliancePage),
   },
-  { path: '/devportal', lazy: comingSoon('items.devportal') },
+  {
+    path: '/devportal',
+    lazy: page(async () => (await import('@/pages/devportal/DevPortalPage')).DevPortalPage),
+  },
   { path: '/integrations', lazy: comingSoon('items.integrations') },
   { path: '/credentials', lazy: comingSoon('items.credentials') },
-  { path: '/domains', lazy: comingSoon('items.domains') },
+  {
+    path: '/domains',
+    lazy: page(async () => (await import('@/pages/domains/DomainsPage')).DomainsPage),
+  },
   {
     path: '/experiences',
     lazy: page(async () => (await import('@/pages/experiences/ExperiencesPage')).ExperiencesPage),

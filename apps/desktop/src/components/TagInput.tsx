@@ -10,6 +10,12 @@ export interface TagInputProps {
   placeholder?: string;
   description?: ReactNode;
   isDisabled?: boolean;
+  /**
+   * The text typed but not yet made a tag, when the caller keeps it (to
+   * take it along on submit: see `withDraft` in tags.ts).
+   */
+  text?: string;
+  onTextChange?: (text: string) => void;
 }
 
 export function TagInput({
@@ -19,8 +25,15 @@ export function TagInput({
   placeholder,
   description,
   isDisabled,
+  text: givenText,
+  onTextChange,
 }: TagInputProps): ReactElement {
-  const [text, setText] = useState('');
+  const [ownText, setOwnText] = useState('');
+  const text = givenText ?? ownText;
+  const setText = (next: string): void => {
+    setOwnText(next);
+    onTextChange?.(next);
+  };
   const descriptionId = useId();
 
   const commit = (): void => {

@@ -7,3 +7,8 @@ export function addTags(current: readonly string[], typed: string): string[] {
   }
   return out;
 }
+
+/** The tags with the uncommitted text added, as a submit should take them. */
+export function withDraft(tags: readonly string[], text: string): string[] {
+  return addTags(tags, text);
+}

@@ -93,12 +93,19 @@ export function listWebhooks(options?: CallOptions): Promise<Webhook[]> {
   return call('GET', '/quilora/devportal/webhooks', { options });
 }
 
+/** A registered endpoint; `secret` signs its deliveries and is returned only here. */
+export interface AddedWebhook {
+  id?: string;
+  secret?: string;
+  [field: string]: unknown;
+}
+
 export function addWebhook(
   webhook: { url: string; events: string[] },
   options?: CallOptions,
-): Promise<void> {
+): Promise<AddedWebhook> {
   const { url, events } = webhook;
-  return act('POST', '/quilora/devportal/webhooks', { body: { url, events }, options });
+  return call('POST', '/quilora/devportal/webhooks', { body: { url, events }, options });
 }
 
 export function deleteWebhook(webhookId: string, options?: CallOptions): Promise<void> {
