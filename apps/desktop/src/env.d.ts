@@ -11,6 +11,8 @@ interface ImportMetaEnv {
   /** The browser build's assistant gateway (a development setting, with the token below). */
   readonly VITE_OPENCLAW_WS_URL?: string;
   readonly VITE_OPENCLAW_TOKEN?: string;
+  /** The scan and embed service's base URL for embed snippets; "https://" + the scan domain when unset. */
+  readonly VITE_QUILORA_EDGE_BASE?: string;
 }
 
 /** Registers the China outline with ECharts when evaluated. */

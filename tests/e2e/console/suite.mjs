@@ -21,6 +21,7 @@ import * as admin from './tests/admin.mjs';
 import * as adminConfig from './tests/admin_config.mjs';
 import * as assistantContent from './tests/assistantContent.mjs';
 import * as devportal from './tests/devportal.mjs';
+import * as openPlatform from './tests/openPlatform.mjs';
 
 const env = {};
 
@@ -51,4 +52,5 @@ describe('console end to end', { concurrency: 1 }, () => {
   assistantContent.register(env);
   routing.register(env);
   devportal.register(env);
+  openPlatform.register(env);
 });

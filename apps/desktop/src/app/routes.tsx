@@ -110,8 +110,16 @@ export const GUARDED_PAGES: readonly ConsoleRoute[] = [
     path: '/devportal',
     lazy: page(async () => (await import('@/pages/devportal/DevPortalPage')).DevPortalPage),
   },
-  { path: '/integrations', lazy: comingSoon('items.integrations') },
-  { path: '/credentials', lazy: comingSoon('items.credentials') },
+  {
+    path: '/integrations',
+    lazy: page(
+      async () => (await import('@/pages/integrations/IntegrationsPage')).IntegrationsPage,
+    ),
+  },
+  {
+    path: '/credentials',
+    lazy: page(async () => (await import('@/pages/credentials/CredentialsPage')).CredentialsPage),
+  },
   {
     path: '/domains',
     lazy: page(async () => (await import('@/pages/domains/DomainsPage')).DomainsPage),

@@ -60,7 +60,8 @@ export async function setUp() {
       buildDir,
       password: DEMO_PASSWORD,
       allowOrigins: [web.url],
-      extraArgs: ['--im-relay', env.relay.url],
+      // Brand domains settle a second after each step, within one poll of the page.
+      extraArgs: ['--im-relay', env.relay.url, '--domain-step-ms', '1000'],
     });
     const started = Date.now();
     await buildConsole({ desktopDir: join(repoDir, 'apps', 'desktop'), outDir, apiBase: env.platform.apiBase });
