@@ -151,8 +151,9 @@ TEST(Access, AreasNotBuiltYetAnswerAnEmptyListToSignedReads) {
     const auto res =
         server->api(c.method, c.path, {.token = c.signed_in ? token : std::string()}, "");
     EXPECT_EQ(res.status, c.status) << c.method << " " << c.path << ": " << res.body;
+    // Every listed area is served by now: its reads answer lists of their own.
     if (c.status == 200) {
-      EXPECT_EQ(res.json_body(), json::array()) << c.path;
+      EXPECT_TRUE(res.json_body().is_array()) << c.path;
     }
   }
 }
