@@ -135,7 +135,7 @@ TEST(Access, UnknownPathsMethodsAndOversizedBodies) {
 TEST(Access, AreasNotBuiltYetAnswerAnEmptyListToSignedReads) {
   auto server = start_or_fail();
   ASSERT_TRUE(server);
-  const auto token = server->access_token("viewer");
+  const auto token = server->access_token("operator");
   struct Case {
     std::string method, path;
     bool signed_in;
@@ -144,7 +144,7 @@ TEST(Access, AreasNotBuiltYetAnswerAnEmptyListToSignedReads) {
   for (const auto& c : std::vector<Case>{{"GET", "/quilora/credentials", true, 200},
                                          {"GET", "/quilora/devportal/api-keys", true, 200},
                                          {"GET", "/quilora/credentials", false, 401},
-                                         {"POST", "/quilora/credentials", true, 404},
+                                         {"POST", "/quilora/credentials", true, 405},
                                          {"GET", "/quilora/credentialsx", true, 404},
                                          // the codes area has routes: its unknown paths stay 404
                                          {"GET", "/quilora/codes/T1/nowhere/else", true, 404}}) {

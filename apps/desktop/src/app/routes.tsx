@@ -1,5 +1,5 @@
 import { Suspense, lazy } from 'react';
-import type { ComponentType, ReactElement, ReactNode } from 'react';
+import type { ComponentType, ReactNode } from 'react';
 import { Navigate } from 'react-router';
 import type { RouteObject } from 'react-router';
 import { RouteGuard } from './RouteGuard';
@@ -28,16 +28,6 @@ export interface ConsoleRoute {
 
 function page(load: () => Promise<ComponentType>): LoadPage {
   return async () => ({ Component: await load() });
-}
-
-/** A page that is not built yet: its rail label (or a title) over a "coming soon" panel. */
-function comingSoon(labelKey: string, title?: string): LoadPage {
-  return page(async () => {
-    const { ComingSoonPage } = await import('@/pages/coming-soon/ComingSoonPage');
-    return function Soon(): ReactElement {
-      return <ComingSoonPage labelKey={labelKey} title={title} />;
-    };
-  });
 }
 
 /** Every guarded page, drawn inside the layout's outlet. */
