@@ -35,7 +35,8 @@ class App {
   // Seals the secrets kept in the store; its key comes from a setting.
   SecretBox secrets;
   std::string origin;  // "http://127.0.0.1:<bound port>", set once listening
-  // Seals stored credentials and webhook secrets (32 bytes, from the data folder).
+  // The secrets key's bytes, for the open platform's sealed credentials and
+  // webhook secrets (AES-256-GCM with their own associated data).
   std::string vault_key;
   // Set by main while the sender runs (it is destroyed before the app).
   webhooks::Sender* webhook_sender = nullptr;
